@@ -1,0 +1,124 @@
+// The databank store (module Data): the shared key/value text files of the family, read
+// through small caches and written by append, in place or by a crash-safe rewrite under
+// the family's swap-file lock. One Data per process holds the module's state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "databank/caches.h"
+#include "platform/env.h"
+
+namespace olm {
+
+// Splitting a databank line at its first "=" (keys and values trimmed of blanks).
+std::string KeyOfLine(std::string_view line);
+std::string ValueOfLine(std::string_view line);
+
+class Data {
+ public:
+  explicit Data(Env& env);
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+  // ---- Files and paths
+  void InitDatabankAccess();
+  std::string ResolveDatabankPath(std::string_view name) { return std::string(Resolve(name)); }
+
+  // ---- Reading and the caches
+  std::string Query(std::string_view databank, std::string_view key);
+  void ClearAllCaches();
+  void DropCacheEntries(std::string_view text);
+
+  // ---- Writing
+  void Set(std::string_view databank, std::string_view key, std::string_view value);
+  // The swap path of a databank, free at the moment of return (waits while it is taken).
+  std::string AllocateSwap(std::string_view databank);
+
+  // ---- The I/O log and the databank flags
+  void WriteIOLog(std::string_view message);
+  void RotateIOLog(bool keep_previous);
+  void CreateDatabank(std::string_view databank);
+  void DeleteDatabank(std::string_view databank);
+
+  // ---- Entries
+  void RemoveEntry(std::string_view databank, std::string_view key);
+  std::string FindEntry(std::string_view databank, std::string_view text);
+  static int32_t NumberAfterLetters(std::string_view text);
+  std::string FreeNumberedPath(std::string_view folder);
+
+  // ---- Serial lists
+  int32_t NextFreeSerial(std::string_view databank, std::string_view base_key);
+  void AppendSerial(std::string_view databank, std::string_view base_key, std::string_view value);
+  void SimpleAddSerial(std::string_view databank, std::string_view base_key,
+                       std::string_view value, int32_t number);
+  std::string FindSerial(std::string_view databank, std::string_view base_key,
+                         std::string_view value);
+  int32_t FindSerialNumber(std::string_view databank, std::string_view base_key,
+                           std::string_view value);
+  void RemoveSerial(std::string_view databank, std::string_view base_key, std::string_view value);
+  void RemoveSerialNumber(std::string_view databank, std::string_view base_key, int32_t number);
+  void RemoveAllSerials(std::string_view databank, std::string_view base_key);
+
+  // ---- Line access
+  LineEntry QueryByLineNumber(std::string_view databank, int32_t line_number);
+  int32_t NumberOfLines(std::string_view databank);
+
+  // ---- Module state
+  bool data_log_on() const { return data_log_on_; }
+  const std::string& data_temp_dir() const { return data_temp_dir_; }
+  const std::string& data_run_path() const { return data_run_path_; }
+  // The two cache switches: on means the caches are bypassed. Off at start.
+  void set_cache_switch(bool on) { cache_switch_ = on; }
+  void set_write_cache_switch(bool on) { write_cache_switch_ = on; }
+  const DatabankCaches& caches() const { return caches_; }
+  Env& env() { return env_; }
+
+ private:
+  struct KeyLine;       // where a key's first line lies in a file
+  class WriteLock;      // the OS lock and the swap file, held across one write
+
+  const std::string& Resolve(std::string_view name);
+  bool ReadCacheOn() const { return !cache_switch_; }
+  bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
+  FileStamp StampNow(std::string_view path);
+  void Log(std::string_view message) {
+    if (data_log_on_) WriteIOLog(message);
+  }
+
+  std::string SwapPathOf(std::string_view databank);
+  // Waits until the swap path can be taken and takes it in one step (a link of the
+  // databank, or a copy created exclusively). Gives the swap path.
+  std::string TakeSwap(std::string_view databank, std::string_view path, bool log_allocated);
+  bool TryTakeSwap(std::string_view path, std::string_view swap);
+  // The swap wait; try_take is called on every look and ends the wait when it succeeds.
+  template <typename TryTake>
+  void WaitForSwap(const std::string& swap, TryTake try_take);
+
+  // Replaces the databank by new_contents through a file beside it; false leaves it.
+  bool ReplaceDatabank(std::string_view path, std::string_view new_contents);
+
+  // Line scanning shared by Set and the serial operations.
+  bool FindKeyLine(std::string_view contents, std::string_view key, KeyLine* found) const;
+  bool KeyEquals(std::string_view line_key, std::string_view upper_key) const;
+
+  Env& env_;
+  const CodePage& code_page_;
+
+  std::string data_temp_dir_;
+  std::string data_run_path_;
+  bool data_initialising_ = false;
+  bool data_log_on_ = false;
+  std::string last_databank_name_;
+  std::string last_databank_path_;
+  bool have_last_name_ = false;
+
+  bool cache_switch_ = false;
+  bool write_cache_switch_ = false;
+  DatabankCaches caches_;
+
+  std::string read_buffer_;  // reused by reads so a query allocates no file buffer
+};
+
+}  // namespace olm

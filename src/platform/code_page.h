@@ -1,0 +1,46 @@
+// The single-byte code page of family texts (Windows-1250 or Windows-1252): conversion of
+// file names to and from UTF-8, and the code page's own upper-casing and case-insensitive
+// comparison. File contents are never converted; only names and case folding use this.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace olm {
+
+class CodePage {
+ public:
+  enum class Id { k1250, k1252 };
+
+  explicit CodePage(Id id = Id::k1250);
+
+  // "1252" selects Windows-1252; anything else (including empty) is Windows-1250.
+  static CodePage FromSetting(std::string_view setting);
+
+  Id id() const { return id_; }
+
+  // Code-page bytes to UTF-8. Bytes the code page leaves undefined map to U+FFFD.
+  std::string ToUtf8(std::string_view bytes) const;
+  // UTF-8 to code-page bytes. Characters the code page cannot hold, and invalid UTF-8,
+  // become '?'.
+  std::string FromUtf8(std::string_view utf8) const;
+
+  char Upper(char c) const { return static_cast<char>(upper_[static_cast<unsigned char>(c)]); }
+  std::string Upper(std::string_view text) const;
+  void UpperInPlace(std::string& text) const;
+  bool EqualsIgnoreCase(std::string_view a, std::string_view b) const;
+  // Position of the first occurrence of needle in haystack ignoring case, or npos.
+  // An empty needle is found at 0.
+  size_t FindIgnoreCase(std::string_view haystack, std::string_view needle) const;
+  bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle) const {
+    return FindIgnoreCase(haystack, needle) != std::string_view::npos;
+  }
+
+ private:
+  Id id_;
+  std::array<unsigned char, 256> upper_;
+  std::array<char16_t, 128> high_;  // Unicode of bytes 0x80..0xFF; 0 where undefined
+};
+
+}  // namespace olm

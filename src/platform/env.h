@@ -1,0 +1,141 @@
+// The host layer: the one seam between the family's world (Windows-style paths in a
+// single-byte code page, a seconds-since-midnight clock, a desktop window) and Linux.
+// Everything that touches the operating system goes through an Env, so tests can swap
+// the clock and the window. All paths taken and returned here are family paths
+// ("C:\FileLoc"); nothing above this layer sees a host path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/file_numbers.h"
+#include "platform/window.h"
+
+namespace olm {
+
+// What the caches compare to tell whether a file changed: last change to the nanosecond,
+// length and identity, so a change by another program within the same second shows.
+struct FileStamp {
+  int64_t mtime_ns = 0;
+  int64_t length = -1;  // -1: no stamp (file missing)
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool valid() const { return length >= 0; }
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct FileInfo {
+  std::string bare_name;  // the name as its folder holds it, in the code page
+  bool is_folder = false;
+  int64_t length = 0;
+  int64_t mtime_seconds = 0;  // Unix time of the last change
+  FileStamp stamp;
+};
+
+struct LocalTime {
+  int year = 1970, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+};
+
+// Reads and writes single bytes (or spans) at positions of one open file.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // Reads up to n bytes at offset into out (resized to what was read).
+  virtual bool Read(int64_t offset, size_t n, std::string* out) = 0;
+  virtual bool Write(int64_t offset, std::string_view data) = 0;
+};
+
+// An exclusive OS-level lock on one file, held until destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // ---- Family paths
+  virtual const CodePage& code_page() const = 0;
+  // The host path of a family path; the empty text for paths that name nothing
+  // (\\server\share). Existing components are found ignoring case.
+  virtual std::string HostPath(std::string_view path) = 0;
+  // The family path of a host path: the drive whose folder holds it, else Z:.
+  virtual std::string FamilyPathOfHost(std::string_view host_path) = 0;
+  // The application folder as a family path (no trailing "\"); created when missing.
+  virtual std::string ApplicationFolder() = 0;
+  // The program file's name without extension ("olm", "trawlix").
+  virtual std::string ProgramName() = 0;
+
+  // ---- Files
+  // Looks a path up; a path that exists exactly costs one stat.
+  virtual std::optional<FileInfo> Stat(std::string_view path) = 0;
+  // Reads the whole file into *contents (its capacity is reused).
+  virtual bool ReadFile(std::string_view path, std::string* contents) = 0;
+  // Appends to the file, creating it when missing.
+  virtual bool AppendFile(std::string_view path, std::string_view data) = 0;
+  // Creates a file that must not exist yet and writes data into it.
+  virtual bool WriteNewFile(std::string_view path, std::string_view data) = 0;
+  virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
+  // Renames, replacing an existing target in one step.
+  virtual bool RenameFile(std::string_view from, std::string_view to) = 0;
+  virtual bool DeleteFile(std::string_view path) = 0;
+  // Makes new_path a second name of existing; fails when new_path exists.
+  virtual bool LinkFile(std::string_view existing, std::string_view new_path) = 0;
+  // Creates the folder and any missing parents.
+  virtual bool CreateFolder(std::string_view path) = 0;
+  // Waits for an exclusive lock on the file that the path names at the moment the lock
+  // is granted (a file renamed over meanwhile is locked anew). With create, a missing
+  // file is created empty; without, a missing file gives nullptr.
+  virtual std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) = 0;
+
+  FileNumbers& file_numbers() { return file_numbers_; }
+
+  // ---- Clock
+  // Seconds since local midnight, in single precision.
+  virtual float Timer() = 0;
+  virtual LocalTime Now() = 0;
+  virtual LocalTime ToLocalTime(int64_t unix_seconds) = 0;
+  // Seconds on a clock that never jumps; for waits.
+  virtual double MonotonicSeconds() = 0;
+  virtual void Sleep(double seconds) = 0;
+
+  // ---- Environment
+  virtual std::optional<std::string> GetVariable(std::string_view name) = 0;
+
+  // ---- Random numbers
+  virtual void Randomize() = 0;
+  // Uniform in [0, 1).
+  virtual float Rnd() = 0;
+
+  // ---- Programs and the window
+  // Starts the command line detached (split by the Windows rules, no shell). A start
+  // that fails is silent.
+  virtual void StartProgram(std::string_view command_line, int window_state) = 0;
+  [[noreturn]] virtual void EndProcess(int status) = 0;
+  virtual Window& window() = 0;
+
+  // ---- Conveniences built on the above
+  bool FileExists(std::string_view path) {
+    auto info = Stat(path);
+    return info && !info->is_folder;
+  }
+  // A variable holding a folder (OLM, TEMP, TMP, OLM_APPDIR): a host path that begins
+  // with "/" is turned into its family path; the empty text when unset.
+  std::string FolderVariable(std::string_view name);
+
+ private:
+  FileNumbers file_numbers_;
+};
+
+// "MM-DD-YYYY" and "HH:MM:SS".
+std::string DateText(const LocalTime& t);
+std::string TimeText(const LocalTime& t);
+
+}  // namespace olm

@@ -1,0 +1,49 @@
+// Maps family paths ("C:\FileLoc") to host paths and back: drives under OLM_ROOT
+// (dosdevices/x: before drive_x, Z: as "/"), normalisation with ".." clamped at the drive
+// root, code-page file names, and look-up of existing names ignoring case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace olm {
+
+class FamilyPaths {
+ public:
+  // root: the host folder that holds the drives (OLM_ROOT).
+  FamilyPaths(std::string root, const CodePage& code_page);
+
+  const std::string& root() const { return root_; }
+
+  // A normalised family path: "X:" followed by "\component" pieces, the drive letter in
+  // upper case, "." dropped, ".." clamped at the drive root, "\" for the drive root itself.
+  // Relative paths are taken against current_folder (itself a normalised family path).
+  // Gives the empty text for "\\server\share" names.
+  std::string Normalise(std::string_view path, std::string_view current_folder) const;
+
+  // The host folder of a drive letter; drive_c is created when first needed.
+  std::string DriveFolder(char letter) const;
+
+  // The host path of a family path with the case it was given, without looking at the
+  // file system (beyond the drive folders, which are found once). Empty when the path
+  // names nothing.
+  std::string MapExact(std::string_view path, std::string_view current_folder) const;
+
+  // The host path of a family path. When the exact host path does not exist, every
+  // component is matched against its folder's entries ignoring case; components that
+  // do not exist keep the case they were given. The empty text when it names nothing.
+  std::string ToHost(std::string_view path, std::string_view current_folder) const;
+
+  // The family path of an absolute host path: the drive whose folder holds it (longest
+  // match, letter in upper case), else Z: with "\" separators.
+  std::string ToFamily(std::string_view host_path) const;
+
+ private:
+  std::string root_;
+  const CodePage& code_page_;
+};
+
+}  // namespace olm

@@ -1,0 +1,360 @@
+// The Linux host layer: POSIX file calls on mapped paths, the local clock, the
+// environment and a small random generator.
+#include "platform/posix_env.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/text.h"
+
+namespace olm {
+namespace {
+
+std::string Basename(std::string_view host) {
+  size_t slash = host.rfind('/');
+  return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixRandomAccessFile : public RandomAccessFile {
+ public:
+  explicit PosixRandomAccessFile(int fd) : fd_(fd) {}
+  ~PosixRandomAccessFile() override { ::close(fd_); }
+
+  bool Read(int64_t offset, size_t n, std::string* out) override {
+    out->resize(n);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, out->data() + done, n - done, offset + static_cast<int64_t>(done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        out->resize(done);
+        return false;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    out->resize(done);
+    return true;
+  }
+
+  bool Write(int64_t offset, std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t w = ::pwrite(fd_, data.data(), data.size(), offset);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(w));
+      offset += w;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }  // closing drops the flock
+
+ private:
+  int fd_;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.length = static_cast<int64_t>(st.st_size);
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  return s;
+}
+
+LocalTime FromTm(const struct tm& tm) {
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool IsAbsoluteFamilyPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return true;
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+}
+
+}  // namespace
+
+HostSettings HostSettings::FromEnvironment(std::string_view argv0) {
+  HostSettings s;
+  if (const char* root = std::getenv("OLM_ROOT"); root != nullptr && *root != '\0') {
+    s.olm_root = root;
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+    s.olm_root = std::string(xdg) + "/olm";
+  } else {
+    const char* home = std::getenv("HOME");
+    s.olm_root = std::string(home != nullptr ? home : "") + "/.local/share/olm";
+  }
+  if (const char* appdir = std::getenv("OLM_APPDIR"); appdir != nullptr) s.appdir = appdir;
+  if (const char* cp = std::getenv("OLM_CODEPAGE"); cp != nullptr) {
+    s.code_page = CodePage::FromSetting(cp).id();
+  }
+  std::string name = Basename(argv0);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  s.program_name = name.empty() ? "olm" : name;
+  return s;
+}
+
+PosixEnv::PosixEnv(HostSettings settings, std::unique_ptr<Window> window)
+    : settings_(std::move(settings)),
+      code_page_(settings_.code_page),
+      paths_(settings_.olm_root, code_page_),
+      window_(window ? std::move(window) : std::make_unique<HeadlessWindow>()) {}
+
+PosixEnv::~PosixEnv() = default;
+
+std::string PosixEnv::CurrentFolder() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return "C:\\";
+  return paths_.ToFamily(buf);
+}
+
+std::string PosixEnv::HostPath(std::string_view path) {
+  if (IsAbsoluteFamilyPath(path)) return paths_.ToHost(path, {});
+  return paths_.ToHost(path, CurrentFolder());
+}
+
+std::string PosixEnv::FamilyPathOfHost(std::string_view host_path) {
+  return paths_.ToFamily(host_path);
+}
+
+std::string PosixEnv::ApplicationFolder() {
+  if (!app_folder_.empty()) return app_folder_;
+  std::string folder;
+  if (!settings_.appdir.empty()) {
+    folder = settings_.appdir[0] == '/' ? paths_.ToFamily(settings_.appdir)
+                                        : paths_.Normalise(settings_.appdir, CurrentFolder());
+  } else {
+    folder = "C:\\OLM\\" + settings_.program_name;
+  }
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  CreateFolder(folder);
+  app_folder_ = folder;
+  return app_folder_;
+}
+
+std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
+  // The exact name first: one stat when it exists; the case-insensitive search of the
+  // folders only when it does not.
+  std::string host = IsAbsoluteFamilyPath(path) ? paths_.MapExact(path, {})
+                                                : paths_.MapExact(path, CurrentFolder());
+  if (host.empty()) return std::nullopt;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) {
+    std::string found = HostPath(path);
+    if (found.empty() || found == host || ::stat(found.c_str(), &st) != 0) return std::nullopt;
+    host = std::move(found);
+  }
+  FileInfo info;
+  info.bare_name = code_page_.FromUtf8(Basename(host));
+  info.is_folder = S_ISDIR(st.st_mode);
+  info.length = static_cast<int64_t>(st.st_size);
+  info.mtime_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  info.stamp = StampOf(st);
+  return info;
+}
+
+bool PosixEnv::ReadFile(std::string_view path, std::string* contents) {
+  contents->clear();
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  FdGuard fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  size_t want = static_cast<size_t>(st.st_size) + 1;  // +1 notices a file that grew
+  size_t have = 0;
+  for (;;) {
+    if (contents->size() < have + want) contents->resize(have + want);
+    ssize_t n = ::read(fd.get(), contents->data() + have, contents->size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      contents->resize(have);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    want = 64 * 1024;
+  }
+  contents->resize(have);
+  return true;
+}
+
+bool PosixEnv::AppendFile(std::string_view path, std::string_view data) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  return WriteAll(fd.get(), data);
+}
+
+bool PosixEnv::WriteNewFile(std::string_view path, std::string_view data) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  if (WriteAll(fd.get(), data)) return true;
+  ::unlink(host.c_str());
+  return false;
+}
+
+std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return nullptr;
+  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixRandomAccessFile>(fd);
+}
+
+bool PosixEnv::RenameFile(std::string_view from, std::string_view to) {
+  std::string a = HostPath(from), b = HostPath(to);
+  return !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool PosixEnv::DeleteFile(std::string_view path) {
+  std::string host = HostPath(path);
+  return !host.empty() && ::unlink(host.c_str()) == 0;
+}
+
+bool PosixEnv::LinkFile(std::string_view existing, std::string_view new_path) {
+  std::string a = HostPath(existing), b = HostPath(new_path);
+  return !a.empty() && !b.empty() && ::link(a.c_str(), b.c_str()) == 0;
+}
+
+bool PosixEnv::CreateFolder(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  for (size_t i = 1; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '/') {
+      std::string part = host.substr(0, i);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create) {
+  std::string host = HostPath(path);
+  if (host.empty()) return nullptr;
+  for (;;) {
+    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    FdGuard fd(::open(host.c_str(), flags, 0666));
+    if (fd.get() < 0) return nullptr;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return nullptr;
+    }
+    // A writer may have renamed a new file over the path while we waited: the lock on
+    // the old file then guards nothing, so take the new one.
+    struct stat held, now;
+    if (::fstat(fd.get(), &held) != 0) return nullptr;
+    if (::stat(host.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+        now.st_ino == held.st_ino) {
+      return std::make_unique<PosixFileLock>(fd.release());
+    }
+    if (!create && ::stat(host.c_str(), &now) != 0) return nullptr;
+  }
+}
+
+float PosixEnv::Timer() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  time_t secs = ts.tv_sec;
+  ::localtime_r(&secs, &tm);
+  double since_midnight = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ts.tv_nsec / 1e9;
+  return static_cast<float>(since_midnight);
+}
+
+LocalTime PosixEnv::Now() { return ToLocalTime(static_cast<int64_t>(::time(nullptr))); }
+
+LocalTime PosixEnv::ToLocalTime(int64_t unix_seconds) {
+  time_t t = static_cast<time_t>(unix_seconds);
+  struct tm tm;
+  ::localtime_r(&t, &tm);
+  return FromTm(tm);
+}
+
+double PosixEnv::MonotonicSeconds() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+void PosixEnv::Sleep(double seconds) {
+  if (seconds <= 0) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::optional<std::string> PosixEnv::GetVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void PosixEnv::Randomize() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  random_state_ = (static_cast<uint64_t>(ts.tv_sec) << 30) ^ static_cast<uint64_t>(ts.tv_nsec) ^
+                  (static_cast<uint64_t>(::getpid()) << 16);
+  if (random_state_ == 0) random_state_ = 0x2545F4914F6CDD1DULL;
+}
+
+float PosixEnv::Rnd() {
+  // xorshift64*: plenty for spreading swap names and waits.
+  random_state_ ^= random_state_ >> 12;
+  random_state_ ^= random_state_ << 25;
+  random_state_ ^= random_state_ >> 27;
+  uint64_t x = random_state_ * 0x2545F4914F6CDD1DULL;
+  return static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
+}
+
+void PosixEnv::EndProcess(int status) { std::exit(status); }
+
+}  // namespace olm

@@ -1,0 +1,73 @@
+// The Linux implementation of the host layer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/family_paths.h"
+
+namespace olm {
+
+// Where the family lives on this host and how its texts are encoded; read from the
+// process environment by FromEnvironment, or built directly by tests.
+struct HostSettings {
+  std::string olm_root;        // host folder of the drives
+  std::string appdir;          // OLM_APPDIR as given (family or host path), or empty
+  CodePage::Id code_page = CodePage::Id::k1250;
+  std::string program_name;    // without folder or extension
+
+  static HostSettings FromEnvironment(std::string_view argv0);
+};
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(HostSettings settings, std::unique_ptr<Window> window = nullptr);
+  ~PosixEnv() override;
+
+  const CodePage& code_page() const override { return code_page_; }
+  std::string HostPath(std::string_view path) override;
+  std::string FamilyPathOfHost(std::string_view host_path) override;
+  std::string ApplicationFolder() override;
+  std::string ProgramName() override { return settings_.program_name; }
+
+  std::optional<FileInfo> Stat(std::string_view path) override;
+  bool ReadFile(std::string_view path, std::string* contents) override;
+  bool AppendFile(std::string_view path, std::string_view data) override;
+  bool WriteNewFile(std::string_view path, std::string_view data) override;
+  std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
+  bool RenameFile(std::string_view from, std::string_view to) override;
+  bool DeleteFile(std::string_view path) override;
+  bool LinkFile(std::string_view existing, std::string_view new_path) override;
+  bool CreateFolder(std::string_view path) override;
+  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
+
+  float Timer() override;
+  LocalTime Now() override;
+  LocalTime ToLocalTime(int64_t unix_seconds) override;
+  double MonotonicSeconds() override;
+  void Sleep(double seconds) override;
+
+  std::optional<std::string> GetVariable(std::string_view name) override;
+
+  void Randomize() override;
+  float Rnd() override;
+
+  void StartProgram(std::string_view command_line, int window_state) override;
+  [[noreturn]] void EndProcess(int status) override;
+  Window& window() override { return *window_; }
+
+  const FamilyPaths& paths() const { return paths_; }
+
+ private:
+  std::string CurrentFolder();
+
+  HostSettings settings_;
+  CodePage code_page_;
+  FamilyPaths paths_;
+  std::unique_ptr<Window> window_;
+  std::string app_folder_;  // memo once created
+  uint64_t random_state_ = 0x2545F4914F6CDD1DULL;
+};
+
+}  // namespace olm

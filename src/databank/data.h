@@ -15,6 +15,9 @@ namespace olm {
 // Splitting a databank line at its first "=" (keys and values trimmed of blanks).
 std::string KeyOfLine(std::string_view line);
 std::string ValueOfLine(std::string_view line);
+// The decimal number a text begins with (after blanks), rounded half to even; 0 when it
+// begins with no number or the number leaves the 32-bit range.
+int32_t LeadingNumber(std::string_view text);
 
 class Data {
  public:
@@ -24,7 +27,7 @@ class Data {
 
   // ---- Files and paths
   void InitDatabankAccess();
-  std::string ResolveDatabankPath(std::string_view name) { return std::string(Resolve(name)); }
+  std::string ResolveDatabankPath(std::string_view name) { return Resolve(name); }
 
   // ---- Reading and the caches
   std::string Query(std::string_view databank, std::string_view key);
@@ -76,10 +79,9 @@ class Data {
   Env& env() { return env_; }
 
  private:
-  struct KeyLine;       // where a key's first line lies in a file
-  class WriteLock;      // the OS lock and the swap file, held across one write
+  class WriteLock;  // the OS lock and the swap file, held across one write
 
-  const std::string& Resolve(std::string_view name);
+  std::string Resolve(std::string_view name);
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);
@@ -89,19 +91,16 @@ class Data {
 
   std::string SwapPathOf(std::string_view databank);
   // Waits until the swap path can be taken and takes it in one step (a link of the
-  // databank, or a copy created exclusively). Gives the swap path.
-  std::string TakeSwap(std::string_view databank, std::string_view path, bool log_allocated);
-  bool TryTakeSwap(std::string_view path, std::string_view swap);
-  // The swap wait; try_take is called on every look and ends the wait when it succeeds.
-  template <typename TryTake>
-  void WaitForSwap(const std::string& swap, TryTake try_take);
+  // databank, or a copy created exclusively). False when it cannot be made at all.
+  bool TakeSwap(std::string_view path, const std::string& swap);
+  bool TryTakeSwap(std::string_view path, const std::string& swap);
+  // The swap wait with its log lines and time-out; done() is asked on every look and
+  // ends the wait when it gives true.
+  template <typename Done>
+  void WaitForSwap(const std::string& swap, Done done);
 
   // Replaces the databank by new_contents through a file beside it; false leaves it.
   bool ReplaceDatabank(std::string_view path, std::string_view new_contents);
-
-  // Line scanning shared by Set and the serial operations.
-  bool FindKeyLine(std::string_view contents, std::string_view key, KeyLine* found) const;
-  bool KeyEquals(std::string_view line_key, std::string_view upper_key) const;
 
   Env& env_;
   const CodePage& code_page_;

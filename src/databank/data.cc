@@ -1,5 +1,0 @@
-// TEMPORARY
-#include "databank/data.h"
-namespace olm {
-Data::Data(Env& env) : env_(env), code_page_(env.code_page()) {}
-}

@@ -1,0 +1,75 @@
+// Databank names and paths: starting databank access (the temporary and run folders),
+// resolving a name to a path through the one-name memo, and splitting a line into its
+// key and value.
+#include "databank/data.h"
+#include "platform/text.h"
+
+namespace olm {
+
+namespace {
+constexpr std::string_view kFileLocations = "C:\\FileLoc";
+}
+
+std::string KeyOfLine(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return {};
+  return TrimCopy(line.substr(0, eq));
+}
+
+std::string ValueOfLine(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return TrimCopy(line);
+  return TrimCopy(line.substr(eq + 1));
+}
+
+Data::Data(Env& env) : env_(env), code_page_(env.code_page()) {
+  // Seeds the names of the files that rewrites build beside their databanks.
+  env_.Randomize();
+}
+
+void Data::InitDatabankAccess() {
+  data_initialising_ = true;
+  data_temp_dir_ = Query(kFileLocations, "Temporary path");
+  bool write_back = false;
+  if (data_temp_dir_.empty()) {
+    write_back = true;
+    data_temp_dir_ = env_.FolderVariable("OLM");
+  }
+  if (data_temp_dir_.empty()) data_temp_dir_ = env_.FolderVariable("TEMP");
+  if (data_temp_dir_.empty()) data_temp_dir_ = env_.FolderVariable("TMP");
+  if (data_temp_dir_.empty()) data_temp_dir_ = env_.ApplicationFolder();
+  if (write_back) Set(kFileLocations, "Temporary path", data_temp_dir_);
+  data_run_path_ = env_.ApplicationFolder();
+  if (data_log_on_) {
+    WriteIOLog("Innitialized databank access with tempdir [" + data_temp_dir_ + "], runpath [" +
+               data_run_path_ + "]");
+    WriteIOLog("   ");
+  }
+  data_initialising_ = false;
+}
+
+std::string Data::Resolve(std::string_view name) {
+  if (!cache_switch_ && name == last_databank_name_) return last_databank_path_;
+  if (data_temp_dir_.empty() && !data_initialising_) InitDatabankAccess();
+  std::string path;
+  if (!data_run_path_.empty() && !Contains(name, ':')) {
+    path.reserve(data_run_path_.size() + 1 + name.size());
+    path.append(data_run_path_).append("\\").append(name);
+  } else {
+    path = name;
+  }
+  // Only while the run folder is unknown can a path still begin with "\": it then lies
+  // under the temporary folder.
+  if (!path.empty() && path[0] == '\\') path.insert(0, data_temp_dir_);
+  last_databank_name_ = name;
+  last_databank_path_ = path;
+  return path;
+}
+
+FileStamp Data::StampNow(std::string_view path) {
+  auto info = env_.Stat(path);
+  if (!info || info->is_folder) return FileStamp{};
+  return info->stamp;
+}
+
+}  // namespace olm

@@ -1,0 +1,67 @@
+// The databank I/O log ("Database_IO.log" in the application folder) and the databank
+// flags kept under internal keys: creating and deleting databanks.
+#include "databank/data.h"
+#include "databank/write_lock.h"
+#include "platform/log_time.h"
+#include "platform/text.h"
+
+namespace olm {
+
+namespace {
+constexpr std::string_view kLogName = "\\Database_IO.log";
+}
+
+void Data::WriteIOLog(std::string_view message) {
+  FileNumbers::Handle number = env_.file_numbers().Take();
+  std::string line = LogStamp(env_);
+  line.append("| ").append(message).append("\r\n");
+  env_.AppendFile(env_.ApplicationFolder() + std::string(kLogName), line);
+}
+
+void Data::RotateIOLog(bool keep_previous) {
+  const std::string log = env_.ApplicationFolder() + std::string(kLogName);
+  const std::string previous = log + ".x";
+  if (keep_previous) {
+    if (env_.FileExists(previous)) env_.DeleteFile(previous);
+    if (env_.FileExists(log)) env_.RenameFile(log, previous);
+  } else if (env_.FileExists(log)) {
+    env_.DeleteFile(log);
+  }
+  data_log_on_ = true;
+}
+
+void Data::CreateDatabank(std::string_view databank) {
+  const std::string path = Resolve(databank);
+  if (path.empty() || path.back() == '\\') return;
+  if (!env_.FileExists(path)) {
+    const LocalTime now = env_.Now();
+    // Created exclusively: when another writer makes the file first, it is completed
+    // below like any existing databank.
+    if (env_.WriteNewFile(path, "INTERNAL FLAG = EXISTS!\r\nTDS = " + TimeText(now) + " " +
+                                    DateText(now) + "\r\n")) {
+      return;
+    }
+  }
+  if (Query(databank, "TDS").empty()) {
+    if (auto info = env_.Stat(path)) {
+      const LocalTime changed = env_.ToLocalTime(info->mtime_seconds);
+      Set(databank, "TDS", TimeText(changed) + " " + DateText(changed));
+    }
+  }
+  if (Query(databank, "INTERNAL FLAG") != "EXISTS!") Set(databank, "INTERNAL FLAG", "EXISTS!");
+}
+
+void Data::DeleteDatabank(std::string_view databank) {
+  const std::string path = Resolve(databank);
+  if (!env_.FileExists(path)) return;
+  if (code_page_.Upper(Trim(Query(databank, "Unreal delete"))) == "YES") {
+    Set(databank, "INTERNAL FLAG", "DELETED!");
+    return;
+  }
+  // Under the write lock, so a writer of ours never rewrites a databank back into being
+  // half-way through its deletion.
+  WriteLock lock(*this, databank, path, /*create=*/false);
+  env_.DeleteFile(path);
+}
+
+}  // namespace olm

@@ -1,0 +1,161 @@
+// Set: the store's one write. It skips writes the write cache or the file already hold,
+// appends a new key, overwrites a value in place when it fits the old one's room, and
+// otherwise rewrites the databank whole. Every road holds the write lock from its read
+// to its last byte, and a rewrite replaces the file in one rename, so readers always
+// find a whole databank.
+#include <algorithm>
+
+#include "databank/data.h"
+#include "databank/key_scan.h"
+#include "databank/write_lock.h"
+#include "platform/text.h"
+
+namespace olm {
+
+namespace {
+
+constexpr std::string_view kRemoving = "Removing. ";
+constexpr std::string_view kAppending = "Appending. ";
+constexpr std::string_view kOverwriting = "Overwriting existant. ";
+constexpr std::string_view kInscribing = "Inscribing. ";
+constexpr std::string_view kStandard = "Doesn't fit in or is empty (using standard method). ";
+constexpr std::string_view kAlreadyRecorded = " Value already recorded. Aborting write.";
+
+bool EndsWithLineEnd(std::string_view contents) {
+  return !contents.empty() && (contents.back() == '\n' || contents.back() == '\r');
+}
+
+// The kept lines of a rewrite: blank lines, lines whose trimmed text begins or ends with
+// "=", and every line of the key go; the rest stay as they were, each ending in CR LF.
+std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::string_view key) {
+  std::string out;
+  out.reserve(contents.size() + 2);
+  LineReader reader(contents, LineEnds::kDatabank);
+  Line line;
+  while (reader.Next(&line)) {
+    std::string_view trimmed = Trim(line.text);
+    if (trimmed.empty() || trimmed.front() == '=' || trimmed.back() == '=') continue;
+    size_t eq = line.text.find('=');
+    if (eq != std::string_view::npos && cp.EqualsIgnoreCase(Trim(line.text.substr(0, eq)), key)) {
+      continue;
+    }
+    out.append(line.text).append("\r\n");
+  }
+  return out;
+}
+
+}  // namespace
+
+void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
+  if (Trim(databank).empty() || Trim(key).empty()) return;
+  const std::string path = Resolve(databank);
+  if (path.empty() || path.back() == '\\') return;
+  const std::string_view tkey = Trim(key);
+  const std::string_view tvalue = Trim(value);
+  const std::string_view tpath = Trim(path);
+
+  std::string methods;
+  std::string written(value);  // the value as written (padded when inscribed)
+  int new_file_number = 0, swap_file_number = 0, bytes_inscribed = 0;
+  bool standard = false;
+
+  if (tvalue.empty()) {
+    methods = kRemoving;
+    standard = true;
+  } else if (WriteCacheOn()) {
+    FileStamp now = StampNow(path);
+    const ValueSlot* hit = caches_.write.Find([&](const ValueSlot& s) {
+      return StampMatches(s.stamp, now) && Trim(s.path) == tpath && Trim(s.key) == tkey &&
+             Trim(s.value) == tvalue;
+    });
+    if (hit != nullptr) {
+      Log("Database " + std::string(tpath) + " Set [" + std::string(tkey) +
+          "] ==>> DeCached from write cache [" + TrimCopy(hit->value) + "] value already recorded");
+      return;
+    }
+  }
+
+  WriteLock lock(*this, databank, path, /*create=*/!value.empty());
+  std::string contents;
+  const bool exists = env_.ReadFile(path, &contents);
+
+  if (!standard) {
+    KeyLine line;
+    if (!exists || !FindKeyLine(code_page_, contents, tkey, &line)) {
+      methods = kAppending;
+      std::string add;
+      add.reserve(key.size() + value.size() + 5);
+      // A last line without its line end would swallow the new line.
+      if (!contents.empty() && !EndsWithLineEnd(contents)) add.append("\r\n");
+      add.append(key).append("=").append(value).append("\r\n");
+      env_.AppendFile(path, add);
+    } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
+      methods = kAlreadyRecorded;
+    } else {
+      methods = kOverwriting;
+      const size_t room = line.length - line.equals - 1;
+      if (value.size() > room) {
+        standard = true;
+      } else {
+        methods += kInscribing;
+        if (written.size() < room) {
+          written.resize(room, ' ');
+          methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
+        }
+        // Only the bytes that differ count; they go out as one span in one write.
+        const std::string_view old = line.text.substr(line.equals + 1);
+        size_t first = room, last = 0;
+        for (size_t i = 0; i < room; ++i) {
+          if (old[i] != written[i]) {
+            ++bytes_inscribed;
+            first = std::min(first, i);
+            last = i;
+          }
+        }
+        if (bytes_inscribed > 0) {
+          if (auto file = env_.OpenRandomAccess(path)) {
+            const size_t at = line.offset + line.equals + 1;
+            file->Write(static_cast<int64_t>(at + first),
+                        std::string_view(written).substr(first, last - first + 1));
+          }
+        }
+      }
+    }
+  }
+
+  if (standard) {
+    methods += kStandard;
+    Log("Database [" + std::string(databank) + "] ==>> allocated swap [" + lock.swap_path() +
+        "]");
+    std::string next;
+    if (exists) {
+      FileNumbers::Handle new_file = env_.file_numbers().Take();
+      FileNumbers::Handle swap_file = env_.file_numbers().Take();
+      new_file_number = new_file.number();
+      swap_file_number = swap_file.number();
+      next = RewrittenLines(code_page_, contents, tkey);
+    }
+    if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
+    if (exists || !value.empty()) ReplaceDatabank(path, next);
+  }
+
+  if (WriteCacheOn()) {
+    // The stamp is taken under the lock, so it is the stamp of our own write.
+    ValueSlot& slot = caches_.write.Store();
+    slot.path = tpath;
+    slot.stamp = StampNow(path);
+    slot.key = key;
+    slot.value = written;
+  }
+  lock.Release();
+
+  if (data_log_on_) {
+    WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(new_file_number) +
+               " Set [" + std::string(key) + "], [" + written + "]");
+    WriteIOLog(" Methods: " + methods);
+    WriteIOLog(" Swap serial " + std::to_string(swap_file_number) + " Set");
+    WriteIOLog(" Bytes inscribed " + std::to_string(bytes_inscribed));
+  }
+}
+
+}  // namespace olm

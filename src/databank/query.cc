@@ -94,8 +94,7 @@ void Data::DropCacheEntries(std::string_view text) {
   auto same = [&](std::string_view column) { return code_page_.EqualsIgnoreCase(Trim(column), t); };
   caches_.read.EmptyWhere([&](const ValueSlot& s) { return same(s.path) || same(s.key); });
   caches_.write.EmptyWhere([&](const ValueSlot& s) { return same(s.path) || same(s.key); });
-  caches_.line.EmptyWhere(
-      [&](const LineSlot& s) { return same(s.databank) || same(s.entry.Key); });
+  caches_.line.EmptyWhere([&](const LineSlot& s) { return same(s.databank) || same(s.entry.Key); });
   caches_.serial_count.EmptyWhere(
       [&](const SerialCountSlot& s) { return same(s.databank) || same(s.base_key); });
   caches_.line_count.EmptyWhere([&](const LineCountSlot& s) { return same(s.databank); });

@@ -125,8 +125,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
 
   if (standard) {
     methods += kStandard;
-    Log("Database [" + std::string(databank) + "] ==>> allocated swap [" + lock.swap_path() +
-        "]");
+    Log("Database [" + std::string(databank) + "] ==>> allocated swap [" + lock.swap_path() + "]");
     std::string next;
     if (exists) {
       FileNumbers::Handle new_file = env_.file_numbers().Take();

@@ -2,6 +2,7 @@
 // taken when a file is opened and given back when it is closed. Log lines cite them.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace olm {

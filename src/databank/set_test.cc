@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "support/store_fixture.h"
+
+namespace olm {
+namespace {
+
+constexpr char kDb[] = "C:\\Shop\\Prices";
+
+struct SetCase {
+  const char* name;
+  const char* before;  // nullptr: no file
+  const char* key;
+  const char* value;
+  const char* after;  // nullptr: no file
+  const char* methods;
+  int bytes_inscribed;
+};
+
+class SetRoads : public StoreTest, public testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetRoads, WritesTheFileAndNamesTheMethod) {
+  const SetCase& c = GetParam();
+  if (c.before != nullptr) WriteFile(kDb, c.before);
+  env_.CreateFolder("C:\\Shop");
+  StartLog();
+  data_.Set(kDb, c.key, c.value);
+  if (c.after == nullptr) {
+    EXPECT_FALSE(Exists(kDb));
+  } else {
+    EXPECT_EQ(ReadFile(kDb), c.after);
+  }
+  auto log = LogMessages();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 3], std::string(" Methods: ") + c.methods);
+  EXPECT_EQ(log.back(), " Bytes inscribed " + std::to_string(c.bytes_inscribed));
+}
+
+constexpr char kStandard[] = "Doesn't fit in or is empty (using standard method). ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetRoads,
+    testing::Values(
+        SetCase{"MissingFileIsCreated", nullptr, "k", "v", "k=v\r\n", "Appending. ", 0},
+        SetCase{"NewKeyIsAppended", "a=1\r\n", "b", "2", "a=1\r\nb=2\r\n", "Appending. ", 0},
+        SetCase{"KeyAndValueAsPassed", "a=1\r\n", " b ", " 2", "a=1\r\n b = 2\r\n", "Appending. ",
+                0},
+        SetCase{"LastLineWithoutEndGetsOne", "a=1", "b", "2", "a=1\r\nb=2\r\n", "Appending. ", 0},
+        SetCase{"SameValueIgnoringCase", "k=Yes\r\n", "k", "YES", "k=Yes\r\n",
+                " Value already recorded. Aborting write.", 0},
+        SetCase{"ShorterValueKeepsTheRoom", "k=abc\r\n", "k", "xy", "k=xy \r\n",
+                "Overwriting existant. Inscribing. String enlarged (to 3 bytes). ", 3},
+        SetCase{"OnlyDifferingBytesCount", "k=abc\r\n", "k", "abd", "k=abd\r\n",
+                "Overwriting existant. Inscribing. ", 1},
+        SetCase{"BlanksAroundEqualsGiveRoom", "k = abc\r\n", "k", "z", "k =z   \r\n",
+                "Overwriting existant. Inscribing. String enlarged (to 4 bytes). ", 4},
+        SetCase{"LeadingBlanksBeforeKey", "  k=abc\r\n", "k", "xyz", "  k=xyz\r\n",
+                "Overwriting existant. Inscribing. ", 3},
+        SetCase{"FirstLineOfDuplicatesIsInscribed", "k=1\r\nk=2\r\n", "K", "3", "k=3\r\nk=2\r\n",
+                "Overwriting existant. Inscribing. ", 1},
+        SetCase{"LinuxLineEndsCountRight", "a=1\nk=abc\nz=9\n", "k", "xyz", "a=1\nk=xyz\nz=9\n",
+                "Overwriting existant. Inscribing. ", 3},
+        SetCase{"MixedLineEndsCountRight", "a=1\r\nb=22\nk=abc\r\n", "k", "q",
+                "a=1\r\nb=22\nk=q  \r\n",
+                "Overwriting existant. Inscribing. String enlarged (to 3 bytes). ", 3},
+        SetCase{"LongerValueRewrites", "k=ab\r\nx=1\r\n\r\n=x\r\ny=\r\nnote\r\n", "k", "abcd",
+                "x=1\r\nnote\r\nk=abcd\r\n",
+                "Overwriting existant. Doesn't fit in or is empty "
+                "(using standard method). ",
+                0},
+        SetCase{"RewriteTrimsKeyAndValue", "k=ab\r\n", " k ", " abcd ", "k=abcd\r\n",
+                "Overwriting existant. Doesn't fit in or is empty (using standard method). ", 0},
+        SetCase{"RewriteEndsLinuxLinesWithCrLf", "a=1\nk=1\nb=2", "k", "22",
+                "a=1\r\nb=2\r\nk=22\r\n",
+                "Overwriting existant. Doesn't fit in or is empty (using standard method). ", 0},
+        SetCase{"EmptyValueRemovesEveryLine", "k=1\r\nx\r\nk=2\r\n", "k", "", "x\r\n",
+                "Removing. Doesn't fit in or is empty (using standard method). ", 0},
+        SetCase{"BlankValueLeavesAnEmptyLine", "k=1\r\na=2\r\n", "k", "   ", "a=2\r\nk=\r\n",
+                "Removing. Doesn't fit in or is empty (using standard method). ", 0},
+        SetCase{"RemovingFromMissingFile", nullptr, "k", "", nullptr,
+                "Removing. Doesn't fit in or is empty (using standard method). ", 0}),
+    [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, NothingHappensForBadNames) {
+  WriteFile(kDb, "k=1\r\n");
+  StartLog();
+  for (const char* key : {"", "   "}) data_.Set(kDb, key, "2");
+  data_.Set("   ", "k", "2");
+  data_.Set("", "k", "2");
+  data_.Set("C:\\Shop\\", "k", "2");
+  EXPECT_EQ(ReadFile(kDb), "k=1\r\n");
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(StoreTest, RewriteLogsItsSwapAndFileNumbers) {
+  WriteFile(kDb, "k=ab\r\n");
+  StartLog();
+  data_.Set(kDb, "k", "abcd");
+  const std::string swap = data_.data_temp_dir() + "\\KWB.Shop.Prices.TMP";
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{
+                "Database [C:\\Shop\\Prices] ==>> allocated swap [" + swap + "]",
+                "Database C:\\Shop\\Prices serial 1 Set [k], [abcd]",
+                " Methods: Overwriting existant. Doesn't fit in or is empty (using standard "
+                "method). ",
+                " Swap serial 2 Set", " Bytes inscribed 0"}));
+  EXPECT_FALSE(Exists(swap)) << "the swap file is released";
+}
+
+TEST_F(StoreTest, RepeatedSetEndsAtTheWriteCache) {
+  WriteFile(kDb, "a=1\r\n");
+  data_.Set(kDb, "k", "v");
+  StartLog();
+  data_.Set(kDb, "k", "v");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                               "Database C:\\Shop\\Prices Set [k] ==>> DeCached from write cache "
+                               "[v] value already recorded"}));
+  // A Query right after answers from the write cache, and so does an in-place value.
+  data_.Set(kDb, "k", "w");
+  EXPECT_EQ(data_.Query(kDb, "k"), "w");
+  EXPECT_EQ(LogMessages().back(),
+            "Database C:\\Shop\\Prices Query [k] ==>> DeCached from write cache [w]");
+}
+
+TEST_F(StoreTest, AlreadyRecordedValueIsAnsweredFromTheWriteCache) {
+  WriteFile(kDb, "k=Yes\r\n");
+  data_.Set(kDb, "k", "YES");
+  StartLog();
+  EXPECT_EQ(data_.Query(kDb, "k"), "YES");
+  EXPECT_EQ(LogMessages().back(),
+            "Database C:\\Shop\\Prices Query [k] ==>> DeCached from write cache [YES]");
+}
+
+// An Env whose writes of new files or renames can be made to fail.
+class FailingEnv : public FakeClockEnv {
+ public:
+  using FakeClockEnv::FakeClockEnv;
+  bool fail_new_files = false;
+  bool fail_renames = false;
+  bool WriteNewFile(std::string_view path, std::string_view data) override {
+    if (fail_new_files && path.find(".~") != std::string_view::npos) return false;
+    return FakeClockEnv::WriteNewFile(path, data);
+  }
+  bool RenameFile(std::string_view from, std::string_view to) override {
+    if (fail_renames) return false;
+    return FakeClockEnv::RenameFile(from, to);
+  }
+};
+
+TEST(SetFailure, RewriteThatCannotCompleteLeavesTheDatabankAndReleasesTheLock) {
+  TestFamily family;
+  FailingEnv env(family.Settings());
+  Data data(env);
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile(kDb, "k=ab\r\nx=1\r\n");
+  for (bool fail_new : {true, false}) {
+    env.fail_new_files = fail_new;
+    env.fail_renames = !fail_new;
+    data.Set(kDb, "k", "abcdef");
+    std::string contents;
+    env.ReadFile(kDb, &contents);
+    EXPECT_EQ(contents, "k=ab\r\nx=1\r\n");
+    EXPECT_FALSE(env.FileExists(data.data_temp_dir() + "\\KWB.Shop.Prices.TMP"));
+  }
+  env.fail_new_files = env.fail_renames = false;
+  data.Set(kDb, "k", "abcdef");  // would wait 7 s on a lock left behind; the fake clock tells
+  EXPECT_EQ(env.slept(), 0);
+  EXPECT_EQ(data.Query(kDb, "k"), "abcdef");
+}
+
+}  // namespace
+}  // namespace olm

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/store_fixture.h"
+
+namespace olm {
+namespace {
+
+// A fake-clock Env that lets a test act as another writer while the store waits.
+class ScriptedEnv : public FakeClockEnv {
+ public:
+  using FakeClockEnv::FakeClockEnv;
+  std::function<void(double slept)> on_sleep;
+  void Sleep(double seconds) override {
+    FakeClockEnv::Sleep(seconds);
+    if (on_sleep) on_sleep(slept());
+  }
+};
+
+class SwapTest : public testing::Test {
+ protected:
+  SwapTest() : env_(family_.Settings()), data_(env_) {
+    data_.InitDatabankAccess();
+    data_.RotateIOLog(false);
+  }
+  std::string Swap(const std::string& tail) { return data_.data_temp_dir() + "\\" + tail; }
+  int CountLog(const std::string& text) {
+    std::string log;
+    env_.ReadFile(env_.ApplicationFolder() + "\\Database_IO.log", &log);
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  TestFamily family_;
+  ScriptedEnv env_;
+  Data data_;
+};
+
+TEST_F(SwapTest, SwapPathNamesParentFolderAndFile) {
+  env_.CreateFolder("C:\\Data\\Sub");
+  env_.AppendFile("C:\\Data\\Sub\\names", "a=1\r\n");
+  env_.AppendFile("C:\\FileLoc", "a=1\r\n");
+  struct {
+    const char* databank;
+    const char* swap;
+  } cases[] = {
+      {"C:\\FileLoc", "KWB.Root.FileLoc.TMP"},
+      {"C:\\Data\\Sub\\names", "KWB.Sub.names.TMP"},
+      {"c:\\data\\sub\\NAMES", "KWB.sub.names.TMP"},  // the file's own name
+      {"STATUS", "KWB.Root..TMP"},                    // relative and missing
+      {"C:\\Data\\Sub\\missing", "KWB.Sub..TMP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(data_.AllocateSwap(c.databank), Swap(c.swap)) << c.databank;
+  }
+  EXPECT_EQ(env_.slept(), 0) << "free paths are given at once";
+  EXPECT_EQ(CountLog("allocated swap"), 5);
+  EXPECT_EQ(CountLog("Swap conflict"), 0);
+}
+
+TEST_F(SwapTest, StaleSwapFileIsRemovedAfterSevenSeconds) {
+  const std::string swap = Swap("KWB.Root.FileLoc.TMP");
+  env_.AppendFile(swap, "old\r\n");
+  EXPECT_EQ(data_.AllocateSwap("C:\\FileLoc"), swap);
+  EXPECT_GT(env_.slept(), 7.0);
+  EXPECT_LT(env_.slept(), 7.1);
+  EXPECT_FALSE(env_.FileExists(swap));
+  EXPECT_EQ(CountLog("] TIMEOUT. File removed."), 1);
+  EXPECT_GE(CountLog("] Waiting..."), 7);
+  EXPECT_LE(CountLog("] Waiting..."), 8);
+}
+
+TEST_F(SwapTest, WaitEndsWhenTheOtherWriterReleases) {
+  const std::string swap = Swap("KWB.Root.FileLoc.TMP");
+  env_.AppendFile(swap, "old\r\n");
+  env_.on_sleep = [&](double slept) {
+    if (slept >= 3.0) env_.DeleteFile(swap);
+  };
+  data_.AllocateSwap("C:\\FileLoc");
+  EXPECT_NEAR(env_.slept(), 3.0, 0.01);
+  EXPECT_EQ(CountLog("TIMEOUT"), 0);
+  EXPECT_GE(CountLog("] Waiting..."), 2);
+  EXPECT_LE(CountLog("] Waiting..."), 4);
+
+  // A second wait later in the run is timed from its own start.
+  env_.on_sleep = nullptr;
+  env_.AppendFile(swap, "old\r\n");
+  data_.AllocateSwap("C:\\FileLoc");
+  EXPECT_NEAR(env_.slept(), 3.0 + 7.0, 0.1);
+  EXPECT_EQ(CountLog("TIMEOUT"), 1);
+}
+
+TEST_F(SwapTest, TimeoutIsLoggedEvenWithTheLogOff) {
+  TestFamily family;
+  FakeClockEnv env(family.Settings());
+  Data data(env);
+  data.InitDatabankAccess();
+  env.AppendFile(data.data_temp_dir() + "\\KWB.Root.FileLoc.TMP", "x");
+  data.AllocateSwap("C:\\FileLoc");
+  std::string log;
+  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log);
+  EXPECT_NE(log.find("| !!! Swap conflict ["), std::string::npos);
+  EXPECT_NE(log.find("] TIMEOUT. File removed.\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Waiting"), std::string::npos);
+}
+
+TEST_F(SwapTest, WaitAcrossMidnightStillTimesOut) {
+  env_.SetTime(86399.5);
+  env_.AppendFile(Swap("KWB.Root.FileLoc.TMP"), "x");
+  data_.AllocateSwap("C:\\FileLoc");
+  EXPECT_GT(env_.slept(), 7.0);
+  EXPECT_LT(env_.slept(), 7.1);
+}
+
+TEST_F(SwapTest, SetWaitsForAForeignRewriteAndLosesNothing) {
+  env_.CreateFolder("C:\\Shop");
+  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\nb=2\r\n");
+  // Another family program is rewriting: it moved the databank to the swap path and
+  // is building the new file.
+  const std::string swap = Swap("KWB.Shop.Prices.TMP");
+  ASSERT_TRUE(env_.RenameFile("C:\\Shop\\Prices", swap));
+  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  env_.on_sleep = [&](double slept) {
+    if (slept >= 2.0 && env_.FileExists(swap)) {
+      env_.AppendFile("C:\\Shop\\Prices", "b=2\r\n");
+      env_.DeleteFile(swap);
+    }
+  };
+  data_.Set("C:\\Shop\\Prices", "a", "1000");
+  std::string contents;
+  env_.ReadFile("C:\\Shop\\Prices", &contents);
+  EXPECT_EQ(contents, "b=2\r\na=1000\r\n");
+  EXPECT_NEAR(env_.slept(), 2.0, 0.01);
+}
+
+TEST_F(SwapTest, StaleSwapOfACrashedRewriteHoldsTheOldContent) {
+  env_.CreateFolder("C:\\Shop");
+  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  const std::string swap = Swap("KWB.Shop.Prices.TMP");
+  env_.AppendFile(swap, "a=1\r\n");  // left by a writer that died
+  data_.Set("C:\\Shop\\Prices", "a", "22");
+  std::string contents;
+  env_.ReadFile("C:\\Shop\\Prices", &contents);
+  EXPECT_EQ(contents, "a=22\r\n");
+  EXPECT_FALSE(env_.FileExists(swap));
+  EXPECT_EQ(CountLog("TIMEOUT"), 1);
+}
+
+}  // namespace
+}  // namespace olm

@@ -1,14 +1,86 @@
-// PLACEHOLDER until the full field reader lands.
+// The comma-delimited field reader of the keyword scan. It walks large databank files, so
+// the search for a field's end looks at eight bytes at a time and a quoted field's end is
+// found with memchr; fields are views into the buffer and nothing is allocated.
+//
+// The finer rules, chosen to read like the classic comma-delimited input of the family:
+// - blanks (spaces) at the start of an unquoted field are skipped and blanks at its end
+//   are dropped; tabs are ordinary characters;
+// - a double quote inside an unquoted field is an ordinary character;
+// - a quoted field runs to the next double quote, across line ends; without a closing
+//   quote it runs to the end of the buffer; text between the closing quote and the next
+//   comma or line end is skipped;
+// - an empty line, and the place after a comma that ends a line (or the buffer), each give
+//   one empty field; a final line end is not followed by an empty field.
 #include "platform/field_reader.h"
 
-namespace olm {
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
+namespace olm {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// A high bit in each byte of v that is zero. Bits above the first zero byte may be set
+// wrongly (a borrow runs on), but the lowest set bit is always exact.
+inline uint64_t ZeroBytes(uint64_t v) {
+  return (v - kOnes) & ~v & kHighs;
+}
+
+inline bool IsDelimiter(char c) {
+  return c == ',' || c == '\r' || c == '\n';
+}
+
+// The position of the first comma, CR or LF at or after i; n when there is none.
+size_t FindDelimiter(const char* p, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      uint64_t hits = ZeroBytes(w ^ (kOnes * ',')) | ZeroBytes(w ^ (kOnes * '\r')) |
+                      ZeroBytes(w ^ (kOnes * '\n'));
+      if (hits != 0) return i + static_cast<size_t>(std::countr_zero(hits) >> 3);
+      i += 8;
+    }
+  }
+  while (i < n && !IsDelimiter(p[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+// pos_ beyond the end of the buffer means that every field has been given; pos_ equal to
+// the end, after a comma at the very end, means that one empty field is still due.
 bool FieldReader::Next(std::string_view* field) {
-  if (pos_ >= buf_.size()) return false;
-  size_t e = buf_.find_first_of(",\r\n", pos_);
-  if (e == std::string_view::npos) e = buf_.size();
-  *field = buf_.substr(pos_, e - pos_);
-  pos_ = e + 1;
+  const size_t n = buf_.size();
+  if (n == 0 || pos_ > n) return false;
+  const char* p = buf_.data();
+  size_t i = pos_;
+  while (i < n && p[i] == ' ') ++i;
+  if (i < n && p[i] == '"') {
+    const size_t open = i + 1;
+    const void* quote = std::memchr(p + open, '"', n - open);
+    const size_t close =
+        quote != nullptr ? static_cast<size_t>(static_cast<const char*>(quote) - p) : n;
+    *field = buf_.substr(open, close - open);
+    i = FindDelimiter(p, close < n ? close + 1 : n, n);
+  } else {
+    const size_t start = i;
+    i = FindDelimiter(p, i, n);
+    size_t end = i;
+    while (end > start && p[end - 1] == ' ') --end;
+    *field = buf_.substr(start, end - start);
+  }
+  if (i >= n) {
+    pos_ = n + 1;
+  } else if (p[i] == ',') {
+    pos_ = i + 1;
+  } else {
+    i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
+    pos_ = i < n ? i : n + 1;
+  }
   return true;
 }
 

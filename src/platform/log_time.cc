@@ -1,9 +1,11 @@
 // The time stamp of a log line, read from the host clock in the family's order.
 #include "platform/log_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/env.h"
 
@@ -12,30 +14,46 @@ namespace olm {
 std::string FractionText(float value) {
   if (value == 0.0f) return "0";
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(value));
-  std::string text = buf;
-  size_t e = text.find('e');
-  if (e == std::string::npos && std::fabs(value) < 0.1f) {
-    size_t point = text.find('.');
-    if (point != std::string::npos && text.size() - point - 1 > 7) {
-      std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(value));
-      text = buf;
-      e = text.find('e');
-    }
+  if (!std::isfinite(value)) {
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
+    return buf;
   }
-  if (e != std::string::npos) {
-    // Mantissa without trailing zeros, exponent as E-03.
-    std::string mantissa = text.substr(0, e);
-    if (mantissa.find('.') != std::string::npos) {
-      while (mantissa.back() == '0') mantissa.pop_back();
-      if (mantissa.back() == '.') mantissa.pop_back();
-    }
-    int exponent = std::atoi(text.c_str() + e + 1);
+  // Seven significant digits as "d.dddddde+XX": the digits and the decimal exponent.
+  std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(value));
+  std::string_view s = buf;
+  std::string text;
+  if (s[0] == '-') {
+    text = "-";
+    s.remove_prefix(1);
+  }
+  size_t e = s.find('e');
+  int exponent = std::atoi(s.data() + e + 1);
+  std::string digits(1, s[0]);
+  digits.append(s.substr(2, e - 2));
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int count = static_cast<int>(digits.size());
+  const int after_point = std::max(0, count - 1 - exponent);
+
+  // Exponent form for large values (as the general format has it) and for small ones
+  // whose fixed form would need more than seven digits after the point.
+  if (exponent >= 7 || (exponent < -1 && after_point > 7)) {
+    text += digits[0];
+    if (count > 1) text += "." + digits.substr(1);
     std::snprintf(buf, sizeof buf, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return mantissa + buf;
+    return text + buf;
   }
-  if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-  else if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+  if (exponent >= 0) {
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    std::string int_part = digits.substr(0, std::min(digits.size(), whole));
+    int_part.append(whole - int_part.size(), '0');
+    text += int_part;
+    if (digits.size() > whole) text += "." + digits.substr(whole);
+  } else {
+    // No zero in front of the point.
+    text += ".";
+    text.append(static_cast<size_t>(-exponent - 1), '0');
+    text += digits;
+  }
   return text;
 }
 

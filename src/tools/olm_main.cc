@@ -1,22 +1,216 @@
-// PLACEHOLDER: the command frame replaces this.
+// The olm program: its options, one command or a batch of them run in one context, and
+// how results reach standard output, standard error and the exit status.
 #include "tools/olm_main.h"
 
+#include <stdio.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "context.h"
 #include "platform/posix_env.h"
+#include "tools/batch_words.h"
+#include "tools/commands.h"
 
 namespace olm {
 
+namespace {
+
+// The module logs that --log can start, in the order they are started.
+enum class LogModule { kData, kFile, kIo, kStatus };
+constexpr std::array<std::pair<LogModule, std::string_view>, 4> kLogNames = {{
+    {LogModule::kData, "data"},
+    {LogModule::kFile, "file"},
+    {LogModule::kIo, "io"},
+    {LogModule::kStatus, "status"},
+}};
+using LogSwitches = std::array<bool, kLogNames.size()>;
+
+// The one place that knows each module's log start. Every start keeps the previous
+// generation of the log, so a run does not wipe the trace of the one before.
+void StartLog(Context& ctx, LogModule module) {
+  switch (module) {
+    case LogModule::kData:
+      ctx.data.RotateIOLog(true);
+      break;
+    // File, IO and STATUS are not in the Context yet: their names are accepted so that
+    // scripts can name them now; each case calls its module's start operation once that
+    // module exists.
+    case LogModule::kFile:
+    case LogModule::kIo:
+    case LogModule::kStatus:
+      break;
+  }
+}
+
+void StartLogs(Context& ctx, const LogSwitches& logs) {
+  for (size_t i = 0; i < kLogNames.size(); ++i) {
+    if (logs[i]) StartLog(ctx, kLogNames[i].first);
+  }
+}
+
+// Adds the modules of a comma-separated list; false with *error set for an unknown name.
+bool ParseLogList(std::string_view list, LogSwitches* logs, std::string* error) {
+  while (true) {
+    size_t comma = list.find(',');
+    std::string_view name = list.substr(0, comma);
+    size_t i = 0;
+    while (i < kLogNames.size() && kLogNames[i].second != name) ++i;
+    if (i == kLogNames.size()) {
+      *error = "--log: unknown log '" + std::string(name) + "' (data, file, io, status)";
+      return false;
+    }
+    (*logs)[i] = true;
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// Results are code-page bytes: written as they are, never converted.
+void WriteOut(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void ReportError(std::string_view message) {
+  std::fflush(stdout);  // keeps the order of the two streams when both go to one place
+  std::fprintf(stderr, "olm: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+int UsageError(std::string_view message) {
+  ReportError(message);
+  return kUsageStatus;
+}
+
+void PrintHelp(const CommandTable& table) {
+  std::string text =
+      "usage: olm [--log LIST] COMMAND [ARG...]\n"
+      "       olm [--log LIST] batch [FILE]\n"
+      "\n"
+      "  --log LIST  start the module logs in LIST (comma-separated: data, file, io,\n"
+      "              status) before the command runs, keeping the previous ones\n"
+      "\n"
+      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
+      "0 or false; 2 for a usage error.\n"
+      "\n"
+      "Commands:\n";
+  std::vector<std::pair<std::string, std::string>> rows = {
+      {"batch [FILE]", "runs the commands of FILE (or standard input), one per line"},
+      {"help", "this list"}};
+  for (const Command& c : table.commands()) rows.emplace_back(c.Usage(), c.help);
+  size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  for (const auto& [usage, help] : rows) {
+    text += "  " + usage + std::string(width - usage.size() + 2, ' ') + help + "\n";
+  }
+  WriteOut(text);
+}
+
+// Runs one command line of a batch; false for a usage error (already reported).
+bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::string_view line) {
+  std::string where = "line " + std::to_string(number) + ": ";
+  BatchLine words = SplitBatchLine(line);
+  if (!words.error.empty()) {
+    ReportError(where + words.error);
+    return false;
+  }
+  if (words.words.empty()) return true;  // blank or comment
+  if (words.words[0] == "batch") {
+    ReportError(where + "batch cannot run inside batch");
+    return false;
+  }
+  if (words.words[0] == "help") {
+    PrintHelp(table);
+    return true;
+  }
+  CommandResult r = table.Run(ctx, words.words);
+  if (r.usage_error()) {
+    ReportError(where + r.error);
+    return false;
+  }
+  WriteOut(r.output);
+  return true;
+}
+
+// Runs every line of input in the one context; 2 when any line was a usage error.
+int RunBatch(const CommandTable& table, Context& ctx, FILE* input) {
+  bool any_bad = false;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  size_t number = 0;
+  ssize_t n;
+  while ((n = ::getline(&buffer, &capacity, input)) >= 0) {
+    ++number;
+    std::string_view line(buffer, static_cast<size_t>(n));
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!RunBatchLine(table, ctx, number, line)) any_bad = true;
+  }
+  std::free(buffer);
+  return any_bad ? kUsageStatus : 0;
+}
+
+}  // namespace
+
 int OlmMain(int argc, char** argv) {
-  PosixEnv env(HostSettings::FromEnvironment(argv[0]));
-  Context ctx(env);
-  if (argc == 3 && std::string(argv[1]) == "host-path") {
-    std::printf("%s\n", env.HostPath(argv[2]).c_str());
+  std::vector<std::string> args(argv + 1, argv + argc);
+  LogSwitches logs{};
+  CommandTable table = OlmCommands();
+
+  size_t i = 0;
+  for (; i < args.size() && args[i].starts_with('-'); ++i) {
+    std::string error;
+    if (args[i] == "--help" || args[i] == "-h") {
+      PrintHelp(table);
+      return 0;
+    } else if (args[i] == "--log") {
+      if (i + 1 == args.size()) return UsageError("--log needs a list of logs");
+      if (!ParseLogList(args[++i], &logs, &error)) return UsageError(error);
+    } else if (args[i].starts_with("--log=")) {
+      if (!ParseLogList(std::string_view(args[i]).substr(6), &logs, &error)) {
+        return UsageError(error);
+      }
+    } else {
+      return UsageError("unknown option '" + args[i] + "'");
+    }
+  }
+  std::span<const std::string> words = std::span<const std::string>(args).subspan(i);
+  if (words.empty()) return UsageError("no command given (olm --help lists the commands)");
+
+  if (words[0] == "help") {
+    PrintHelp(table);
     return 0;
   }
-  return 2;
+
+  // One context for the whole process: caches and memos carry across a batch.
+  PosixEnv env(HostSettings::FromEnvironment(argv[0]));
+  Context ctx(env);
+
+  if (words[0] == "batch") {
+    if (words.size() > 2) return UsageError("usage: batch [FILE]");
+    FILE* input = stdin;
+    if (words.size() == 2 && words[1] != "-") {
+      input = std::fopen(words[1].c_str(), "rb");
+      if (input == nullptr) return UsageError("batch: cannot read '" + words[1] + "'");
+    }
+    StartLogs(ctx, logs);
+    int status = RunBatch(table, ctx, input);
+    if (input != stdin) std::fclose(input);
+    return status;
+  }
+
+  Invocation inv = table.Find(words);
+  if (inv.command == nullptr) return UsageError(inv.error);
+  StartLogs(ctx, logs);
+  CommandResult r = table.Run(ctx, inv);
+  if (r.usage_error()) return UsageError(r.error);
+  WriteOut(r.output);
+  return r.status;
 }
 
 }  // namespace olm

@@ -1,0 +1,13 @@
+// The list of olm's command groups.
+#include "tools/commands.h"
+
+namespace olm {
+
+CommandTable OlmCommands() {
+  CommandTable table;
+  AddHostCommands(table);
+  AddStoreCommands(table);
+  return table;
+}
+
+}  // namespace olm

@@ -1,0 +1,200 @@
+// The olm program run as a process: options, exit statuses, batch scripts and --help,
+// on a throw-away family root.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_family.h"
+#include "tools/commands.h"
+
+extern char** environ;
+
+namespace olm {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs olm with OLM_ROOT set to the family root (and no other OLM_ setting of the
+// caller's environment), stdin_text on its standard input.
+CliRun RunOlm(const TestFamily& family, const std::vector<std::string>& args,
+              const std::string& stdin_text = "") {
+  family.WriteHostFile("cli-stdin", stdin_text);
+  std::vector<std::string> env_texts = {"OLM_ROOT=" + family.root()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).starts_with("OLM_")) continue;
+    env_texts.emplace_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& s : env_texts) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_texts = {OLM_BINARY};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_texts) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, family.HostPathOf("cli-stdin").c_str(), O_RDONLY,
+                                   0);
+  posix_spawn_file_actions_addopen(&actions, 1, family.HostPathOf("cli-stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, family.HostPathOf("cli-stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  CliRun run;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << OLM_BINARY;
+    return run;
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.out = family.ReadHostFile("cli-stdout");
+  run.err = family.ReadHostFile("cli-stderr");
+  return run;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+TEST(OlmCliTest, ExitStatusFollowsResultOrUsageError) {
+  TestFamily family;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // nullptr: not checked
+  };
+  const std::string c_drive = family.root() + "/drive_c";
+  const Case cases[] = {
+      {{"host-path", "C:\\FileLoc"}, 0, nullptr},  // output checked below
+      {{"host-path", "\\\\server\\share"}, 1, "\n"},
+      {{"--log", "file,io", "--log=status", "host-path", "C:\\x"}, 0, nullptr},
+      {{"lines", "C:\\Nothing"}, 0, "0\n"},
+      {{}, 2, ""},
+      {{"frobnicate"}, 2, ""},
+      {{"query", "C:\\Shop\\Prices"}, 2, ""},
+      {{"host-path", "C:\\a", "C:\\b"}, 2, ""},
+      {{"line", "C:\\Shop\\Prices", "3x"}, 2, ""},
+      {{"serial", "remove-number", "C:\\Shop\\Prices", "Item", "99999999999"}, 2, ""},
+      {{"serial"}, 2, ""},
+      {{"serial", "bogus", "C:\\Shop\\Prices", "Item"}, 2, ""},
+      {{"--log", "bogus", "host-path", "C:\\x"}, 2, ""},
+      {{"--log", "data,", "host-path", "C:\\x"}, 2, ""},
+      {{"--log"}, 2, ""},
+      {{"--verbose", "host-path", "C:\\x"}, 2, ""},
+      {{"batch", "a", "b"}, 2, ""},
+      {{"batch", family.root() + "/no-such-script"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    CliRun run = RunOlm(family, c.args);
+    EXPECT_EQ(run.status, c.status) << Joined(c.args) << run.err;
+    if (c.out != nullptr) {
+      EXPECT_EQ(run.out, c.out) << Joined(c.args);
+    }
+    if (c.status == 2) {
+      EXPECT_TRUE(run.err.starts_with("olm: ")) << Joined(c.args) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << Joined(c.args);
+    }
+  }
+  EXPECT_EQ(RunOlm(family, {"host-path", "C:\\FileLoc"}).out, c_drive + "/FileLoc\n");
+}
+
+TEST(OlmCliTest, BatchRunsPastBadLinesAndNamesThem) {
+  TestFamily family;
+  const std::string c_drive = family.root() + "/drive_c";
+  CliRun run = RunOlm(family, {"batch"},
+                      "# a comment\n"
+                      "\n"
+                      " \t\n"
+                      "  # an indented comment\r\n"
+                      "host-path 'C:\\My Folder\\a''b'\r\n"
+                      "\thost-path \"C:\\x\\it's\"  \n"
+                      "frobnicate\n"
+                      "host-path 'C:\\open\n"
+                      "batch\n"
+                      "host-path \\\\server\\share\n"
+                      "host-path C:\\last");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, c_drive + "/My Folder/ab\n" + c_drive + "/x/it's\n\n" + c_drive + "/last\n");
+  std::vector<std::string> err_lines;
+  for (size_t b = 0, e; b < run.err.size(); b = e + 1) {
+    e = run.err.find('\n', b);
+    if (e == std::string::npos) e = run.err.size();
+    err_lines.push_back(run.err.substr(b, e - b));
+  }
+  ASSERT_EQ(err_lines.size(), 3u) << run.err;
+  EXPECT_TRUE(err_lines[0].starts_with("olm: line 7: unknown command 'frobnicate'")) << run.err;
+  EXPECT_TRUE(err_lines[1].starts_with("olm: line 8: unclosed ' quote")) << run.err;
+  EXPECT_TRUE(err_lines[2].starts_with("olm: line 9: ")) << run.err;
+}
+
+TEST(OlmCliTest, BatchFromFileOfGoodLinesExitsZero) {
+  TestFamily family;
+  family.WriteHostFile("script", "host-path C:\\a\r\nhost-path '\\\\s\\x'\r\n");
+  CliRun run = RunOlm(family, {"batch", family.HostPathOf("script")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, family.root() + "/drive_c/a\n\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(OlmCliTest, BatchDrivesTheStore) {
+  TestFamily family;
+  family.WriteHostFile("drive_c/Shop/keep", "");  // the store writes into existing folders
+  CliRun run = RunOlm(family, {"batch"},
+                      "set C:\\Shop\\Prices Apple 1.20\n"
+                      "set C:\\Shop\\Prices 'Red cherry' '4.50 per kg'\n"
+                      "query C:\\Shop\\Prices 'red CHERRY'\n"
+                      "find C:\\Shop\\Prices 'PER KG'\n"
+                      "serial append C:\\Shop\\Prices Offer one\n"
+                      "serial append C:\\Shop\\Prices Offer 'two words'\n"
+                      "serial list C:\\Shop\\Prices Offer\n"
+                      "serial number C:\\Shop\\Prices Offer 'two words'\n"
+                      "remove C:\\Shop\\Prices Apple\n"
+                      "lines C:\\Shop\\Prices\n"
+                      "line C:\\Shop\\Prices 1\n"
+                      "line C:\\Shop\\Prices 9\n"
+                      "number-after-letters Item12\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "4.50 per kg\n"
+            "Red cherry\n"
+            "one\ntwo words\n"
+            "2\n"
+            "3\n"
+            "Red cherry=4.50 per kg\n"
+            "=\n"
+            "12\n");
+  EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"),
+            "Red cherry=4.50 per kg\r\nOffer1=one\r\nOffer2=two words\r\n");
+}
+
+TEST(OlmCliTest, HelpListsEveryCommand) {
+  TestFamily family;
+  for (const char* word : {"--help", "help"}) {
+    CliRun run = RunOlm(family, {word});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("batch [FILE]"), std::string::npos);
+    const CommandTable table = OlmCommands();
+    for (const Command& c : table.commands()) {
+      EXPECT_NE(run.out.find("  " + c.Usage() + "  "), std::string::npos) << c.Usage();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace olm

@@ -83,9 +83,10 @@ TEST_F(StoreTest, TemporaryFolderComesFromFileLocationsThenTheEnvironment) {
     EXPECT_EQ(data.data_temp_dir(), c.temp_dir);
     std::string file_locations;
     env.ReadFile("C:\\FileLoc", &file_locations);
-    EXPECT_EQ(file_locations.find("Temporary path=" + c.temp_dir + "\r\n") != std::string::npos,
-              true);
-    if (!c.written_back) EXPECT_EQ(file_locations, c.file_locations);
+    EXPECT_NE(file_locations.find("Temporary path=" + c.temp_dir + "\r\n"), std::string::npos);
+    if (!c.written_back) {
+      EXPECT_EQ(file_locations, c.file_locations);
+    }
   }
 }
 

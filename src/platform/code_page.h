@@ -40,6 +40,9 @@ class CodePage {
  private:
   Id id_;
   std::array<unsigned char, 256> upper_;
+  // The other member of each byte's case pair (itself when it has none): the two bytes
+  // FindIgnoreCase looks for when it hunts for a needle's first byte.
+  std::array<unsigned char, 256> other_case_;
   std::array<char16_t, 128> high_;  // Unicode of bytes 0x80..0xFF; 0 where undefined
 };
 

@@ -3,6 +3,7 @@
 // root, code-page file names, and look-up of existing names ignoring case.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,9 @@ class FamilyPaths {
 
   // A normalised family path: "X:" followed by "\component" pieces, the drive letter in
   // upper case, "." dropped, ".." clamped at the drive root, "\" for the drive root itself.
-  // Relative paths are taken against current_folder (itself a normalised family path).
-  // Gives the empty text for "\\server\share" names.
+  // Relative paths are taken against current_folder (itself a normalised family path;
+  // the root of C: when empty). "C:name" is read as "C:\name". Gives the empty text for
+  // "\\server\share" names, the empty path and a drive that is not a letter.
   std::string Normalise(std::string_view path, std::string_view current_folder) const;
 
   // The host folder of a drive letter; drive_c is created when first needed.
@@ -42,8 +44,16 @@ class FamilyPaths {
   std::string ToFamily(std::string_view host_path) const;
 
  private:
+  // A family path taken apart: its drive letter (upper case) and its components, which
+  // point into the texts given to Split. False when the path names nothing.
+  bool Split(std::string_view path, std::string_view current_folder, char* drive,
+             std::vector<std::string_view>* components) const;
+
   std::string root_;
   const CodePage& code_page_;
+  // Host folders of the drives A..Z once found; empty until then. The object serves one
+  // process, so a drive's folder is looked up once, not on every mapped path.
+  mutable std::array<std::string, 26> drive_folders_;
 };
 
 }  // namespace olm

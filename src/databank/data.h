@@ -54,8 +54,8 @@ class Data {
   // ---- Serial lists
   int32_t NextFreeSerial(std::string_view databank, std::string_view base_key);
   void AppendSerial(std::string_view databank, std::string_view base_key, std::string_view value);
-  void SimpleAddSerial(std::string_view databank, std::string_view base_key,
-                       std::string_view value, int32_t number);
+  void SimpleAddSerial(std::string_view databank, std::string_view base_key, std::string_view value,
+                       int32_t number);
   std::string FindSerial(std::string_view databank, std::string_view base_key,
                          std::string_view value);
   int32_t FindSerialNumber(std::string_view databank, std::string_view base_key,
@@ -101,6 +101,16 @@ class Data {
 
   // Replaces the databank by new_contents through a file beside it; false leaves it.
   bool ReplaceDatabank(std::string_view path, std::string_view new_contents);
+
+  // FindSerial's scan, with its log line: the key of the last matching line, and the
+  // number of the last matching line whose key is one of the serials 1..count of the
+  // list itself (0 when none), so removals never touch an entry outside the list.
+  struct SerialMatch {
+    std::string key;
+    int32_t number = 0;
+  };
+  SerialMatch ScanSerials(std::string_view databank, std::string_view base_key,
+                          std::string_view value, int32_t count);
 
   Env& env_;
   const CodePage& code_page_;

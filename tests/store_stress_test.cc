@@ -199,8 +199,9 @@ int RunWriter(const TestFamily& family, int writer) {
     mine[write.key] = write.value;
     for (const auto& [key, value] : mine) {
       const std::string got = QueryFile(data, naming.databank, key);
-      if (got != value)
+      if (got != value) {
         return Fail("writer", writer, key + " reads [" + got + "], wrote [" + value + "]");
+      }
     }
   }
   return 0;

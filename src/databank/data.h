@@ -85,9 +85,6 @@ class Data {
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);
-  void Log(std::string_view message) {
-    if (data_log_on_) WriteIOLog(message);
-  }
 
   std::string SwapPathOf(std::string_view databank);
   // Waits until the swap path can be taken and takes it in one step (a link of the
@@ -99,8 +96,9 @@ class Data {
   template <typename Done>
   void WaitForSwap(const std::string& swap, Done done);
 
-  // Replaces the databank by new_contents through a file beside it; false leaves it.
-  bool ReplaceDatabank(std::string_view path, std::string_view new_contents);
+  // Replaces the databank by new_contents through a file beside it, which the lock then
+  // holds too; false leaves the databank as it was.
+  bool ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock);
 
   // FindSerial's scan, with its log line: the key of the last matching line, and the
   // number of the last matching line whose key is one of the serials 1..count of the

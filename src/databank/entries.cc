@@ -11,7 +11,9 @@
 namespace olm {
 
 void Data::RemoveEntry(std::string_view databank, std::string_view key) {
-  Log("Database " + std::string(databank) + " serial 0 RemoveEntry [" + std::string(key) + "]");
+  if (data_log_on_)
+    WriteIOLog("Database " + std::string(databank) + " serial 0 RemoveEntry [" + std::string(key) +
+               "]");
   Set(databank, key, {});
 }
 
@@ -38,8 +40,9 @@ std::string Data::FindEntry(std::string_view databank, std::string_view text) {
       }
     }
   }
-  Log("Database " + std::string(databank) + " serial " + std::to_string(file_number) +
-      " FindEntry [" + std::string(text) + "] ==>> [" + result + "]");
+  if (data_log_on_)
+    WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +
+               " FindEntry [" + std::string(text) + "] ==>> [" + result + "]");
   return result;
 }
 

@@ -237,7 +237,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
       next.append(line.text).append("\r\n");
     }
     // Nothing to remove and nothing to mend: the file, and every cache of it, stays.
-    if (next != contents) ReplaceDatabank(path, next);
+    if (next != contents) ReplaceDatabank(path, next, lock);
   }
   lock.Release();
   if (data_log_on_) {

@@ -30,17 +30,34 @@ bool EndsWithLineEnd(std::string_view contents) {
 std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::string_view key) {
   std::string out;
   out.reserve(contents.size() + 2);
+  // Kept lines that already end in CR LF are copied in runs, not one by one.
+  size_t run_begin = 0, run_end = 0;
+  auto flush = [&] {
+    out.append(contents.substr(run_begin, run_end - run_begin));
+    run_begin = run_end = 0;
+  };
   LineReader reader(contents, LineEnds::kDatabank);
   Line line;
   while (reader.Next(&line)) {
     std::string_view trimmed = Trim(line.text);
     if (trimmed.empty() || trimmed.front() == '=' || trimmed.back() == '=') continue;
     size_t eq = line.text.find('=');
-    if (eq != std::string_view::npos && cp.EqualsIgnoreCase(Trim(line.text.substr(0, eq)), key)) {
-      continue;
+    if (eq != std::string_view::npos) {
+      std::string_view line_key = Trim(line.text.substr(0, eq));
+      if (line_key.size() == key.size() && cp.EqualsIgnoreCase(line_key, key)) continue;
     }
-    out.append(line.text).append("\r\n");
+    if (line.end_length == 2) {
+      if (run_end != line.offset) {
+        flush();
+        run_begin = line.offset;
+      }
+      run_end = line.offset + line.text.size() + 2;
+    } else {
+      flush();
+      out.append(line.text).append("\r\n");
+    }
   }
+  flush();
   return out;
 }
 
@@ -69,8 +86,10 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
              Trim(s.value) == tvalue;
     });
     if (hit != nullptr) {
-      Log("Database " + std::string(tpath) + " Set [" + std::string(tkey) +
-          "] ==>> DeCached from write cache [" + TrimCopy(hit->value) + "] value already recorded");
+      if (data_log_on_)
+        WriteIOLog("Database " + std::string(tpath) + " Set [" + std::string(tkey) +
+                   "] ==>> DeCached from write cache [" + TrimCopy(hit->value) +
+                   "] value already recorded");
       return;
     }
   }
@@ -125,7 +144,9 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
 
   if (standard) {
     methods += kStandard;
-    Log("Database [" + std::string(databank) + "] ==>> allocated swap [" + lock.swap_path() + "]");
+    if (data_log_on_)
+      WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" +
+                 lock.swap_path() + "]");
     std::string next;
     if (exists) {
       FileNumbers::Handle new_file = env_.file_numbers().Take();
@@ -135,7 +156,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) ReplaceDatabank(path, next);
+    if (exists || !value.empty()) ReplaceDatabank(path, next, lock);
   }
 
   if (WriteCacheOn()) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "support/store_fixture.h"
 
@@ -166,6 +169,41 @@ TEST(SetFailure, RewriteThatCannotCompleteLeavesTheDatabankAndReleasesTheLock) {
   data.Set(kDb, "k", "abcdef");  // would wait 7 s on a lock left behind; the fake clock tells
   EXPECT_EQ(env.slept(), 0);
   EXPECT_EQ(data.Query(kDb, "k"), "abcdef");
+}
+
+}  // namespace
+}  // namespace olm
+
+namespace olm {
+namespace {
+
+// Renames like the host, then looks whether another writer could lock the new file.
+class RenameWatchingEnv : public FakeClockEnv {
+ public:
+  using FakeClockEnv::FakeClockEnv;
+  std::string watched_host_path;
+  std::vector<bool> new_file_was_free;
+  bool RenameFile(std::string_view from, std::string_view to) override {
+    bool ok = FakeClockEnv::RenameFile(from, to);
+    int fd = ::open(watched_host_path.c_str(), O_RDONLY);
+    new_file_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    if (fd >= 0) ::close(fd);
+    return ok;
+  }
+};
+
+TEST(SetRewrite, NewFileIsLockedBeforeItTakesTheName) {
+  TestFamily family;
+  RenameWatchingEnv env(family.Settings());
+  env.watched_host_path = family.HostPathOf("drive_c/Shop/Prices");
+  Data data(env);
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile(kDb, "k=ab\r\n");
+  data.Set(kDb, "k", "abcd");
+  data.RemoveAllSerials(kDb, "k");
+  // Otherwise a writer using another name could write between our rename and the
+  // stamp our write cache takes, and the cache would pair its stamp with our value.
+  EXPECT_EQ(env.new_file_was_free, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "databank/data.h"
+#include "databank/write_lock.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -41,10 +42,10 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
     if (!waiting) {
       waiting = true;
       start = now;
-      Log("!!! Swap conflict [" + swap + "] Waiting...");
+      if (data_log_on_) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_wait_line = std::round(now);
     } else if (now - last_wait_line > kWaitLineEvery) {
-      Log("!!! Swap conflict [" + swap + "] Waiting...");
+      if (data_log_on_) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_wait_line = std::round(now);
     }
     if (now - start > kStaleAfter) {
@@ -65,7 +66,8 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
 std::string Data::AllocateSwap(std::string_view databank) {
   std::string swap = SwapPathOf(databank);
   WaitForSwap(swap, [&] { return !env_.Stat(swap).has_value(); });
-  Log("Database [" + std::string(databank) + "] ==>> allocated swap [" + swap + "]");
+  if (data_log_on_)
+    WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" + swap + "]");
   return swap;
 }
 
@@ -98,7 +100,7 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap) {
   return taken && !impossible;
 }
 
-bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents) {
+bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".~%08x.tmp",
@@ -108,6 +110,9 @@ bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents)
       if (env_.Stat(temp)) continue;  // a leftover of the same name: try another
       return false;
     }
+    // Locked before it takes the databank's name: a writer of ours that comes for the
+    // new file waits until this write has taken its stamp and let go.
+    lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
     if (env_.RenameFile(temp, path)) return true;
     env_.DeleteFile(temp);
     return false;

@@ -28,9 +28,16 @@ class Data::WriteLock {
 
   const std::string& swap_path() const { return swap_; }
 
+  // Keeps one more OS lock until the release: the lock of a file that is about to
+  // replace the databank.
+  void AlsoHold(std::unique_ptr<FileLock> lock) {
+    if (lock) extra_lock_ = std::move(lock);
+  }
+
   void Release() {
     if (swap_taken_) env_.DeleteFile(swap_);
     swap_taken_ = false;
+    extra_lock_.reset();
     os_lock_.reset();
   }
 
@@ -39,6 +46,7 @@ class Data::WriteLock {
   std::string swap_;
   bool swap_taken_ = false;
   std::unique_ptr<FileLock> os_lock_;
+  std::unique_ptr<FileLock> extra_lock_;
 };
 
 }  // namespace olm

@@ -48,6 +48,10 @@ class FdGuard {
     fd_ = -1;
     return fd;
   }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -179,20 +183,37 @@ std::string PosixEnv::ApplicationFolder() {
   return app_folder_;
 }
 
+const std::string& PosixEnv::ExactHostPath(std::string_view path) {
+  // The store asks for the same few paths over and over; the exact mapping of an
+  // absolute path depends on nothing but the text, so the last one is remembered.
+  const bool absolute = IsAbsoluteFamilyPath(path);
+  if (absolute && path == exact_memo_.family) return exact_memo_.host;
+  std::string host = absolute ? paths_.MapExact(path, {}) : paths_.MapExact(path, CurrentFolder());
+  if (!absolute) {
+    scratch_host_ = std::move(host);
+    return scratch_host_;
+  }
+  exact_memo_.family = path;
+  exact_memo_.host = std::move(host);
+  exact_memo_.bare_name = code_page_.FromUtf8(Basename(exact_memo_.host));
+  return exact_memo_.host;
+}
+
 std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
   // The exact name first: one stat when it exists; the case-insensitive search of the
   // folders only when it does not.
-  std::string host = IsAbsoluteFamilyPath(path) ? paths_.MapExact(path, {})
-                                                : paths_.MapExact(path, CurrentFolder());
-  if (host.empty()) return std::nullopt;
+  const std::string& exact = ExactHostPath(path);
+  if (exact.empty()) return std::nullopt;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) {
-    std::string found = HostPath(path);
-    if (found.empty() || found == host || ::stat(found.c_str(), &st) != 0) return std::nullopt;
-    host = std::move(found);
-  }
   FileInfo info;
-  info.bare_name = code_page_.FromUtf8(Basename(host));
+  if (::stat(exact.c_str(), &st) == 0) {
+    info.bare_name =
+        &exact == &exact_memo_.host ? exact_memo_.bare_name : code_page_.FromUtf8(Basename(exact));
+  } else {
+    std::string found = HostPath(path);
+    if (found.empty() || ::stat(found.c_str(), &st) != 0) return std::nullopt;
+    info.bare_name = code_page_.FromUtf8(Basename(found));
+  }
   info.is_folder = S_ISDIR(st.st_mode);
   info.length = static_cast<int64_t>(st.st_size);
   info.mtime_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
@@ -202,9 +223,13 @@ std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
 
 bool PosixEnv::ReadFile(std::string_view path, std::string* contents) {
   contents->clear();
-  std::string host = HostPath(path);
-  if (host.empty()) return false;
-  FdGuard fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::string& exact = ExactHostPath(path);
+  if (exact.empty()) return false;
+  FdGuard fd(::open(exact.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 && errno == ENOENT) {
+    std::string found = HostPath(path);  // the name in another letter case
+    if (!found.empty()) fd.reset(::open(found.c_str(), O_RDONLY | O_CLOEXEC));
+  }
   if (fd.get() < 0) return false;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -294,8 +319,7 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create)
     // the old file then guards nothing, so take the new one.
     struct stat held, now;
     if (::fstat(fd.get(), &held) != 0) return nullptr;
-    if (::stat(host.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
-        now.st_ino == held.st_ino) {
+    if (::stat(host.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
       return std::make_unique<PosixFileLock>(fd.release());
     }
     if (!create && ::stat(host.c_str(), &now) != 0) return nullptr;
@@ -312,7 +336,9 @@ float PosixEnv::Timer() {
   return static_cast<float>(since_midnight);
 }
 
-LocalTime PosixEnv::Now() { return ToLocalTime(static_cast<int64_t>(::time(nullptr))); }
+LocalTime PosixEnv::Now() {
+  return ToLocalTime(static_cast<int64_t>(::time(nullptr)));
+}
 
 LocalTime PosixEnv::ToLocalTime(int64_t unix_seconds) {
   time_t t = static_cast<time_t>(unix_seconds);
@@ -355,6 +381,8 @@ float PosixEnv::Rnd() {
   return static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
 }
 
-void PosixEnv::EndProcess(int status) { std::exit(status); }
+void PosixEnv::EndProcess(int status) {
+  std::exit(status);
+}
 
 }  // namespace olm

@@ -12,10 +12,10 @@ namespace olm {
 // Where the family lives on this host and how its texts are encoded; read from the
 // process environment by FromEnvironment, or built directly by tests.
 struct HostSettings {
-  std::string olm_root;        // host folder of the drives
-  std::string appdir;          // OLM_APPDIR as given (family or host path), or empty
+  std::string olm_root;  // host folder of the drives
+  std::string appdir;    // OLM_APPDIR as given (family or host path), or empty
   CodePage::Id code_page = CodePage::Id::k1250;
-  std::string program_name;    // without folder or extension
+  std::string program_name;  // without folder or extension
 
   static HostSettings FromEnvironment(std::string_view argv0);
 };
@@ -61,12 +61,18 @@ class PosixEnv : public Env {
 
  private:
   std::string CurrentFolder();
+  // The host path of a family path in the case it was given (no look-up).
+  const std::string& ExactHostPath(std::string_view path);
 
   HostSettings settings_;
   CodePage code_page_;
   FamilyPaths paths_;
   std::unique_ptr<Window> window_;
   std::string app_folder_;  // memo once created
+  struct {
+    std::string family, host, bare_name;
+  } exact_memo_;
+  std::string scratch_host_;
   uint64_t random_state_ = 0x2545F4914F6CDD1DULL;
 };
 

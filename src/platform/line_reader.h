@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace olm {
 
 enum class LineEnds { kInterface, kDatabank };
@@ -18,12 +22,27 @@ struct Line {
   size_t end_length = 0;  // 0 (last line without end), 1 (CR or LF) or 2 (CR LF)
 };
 
+// The first CR or LF in [p, end), or end. Databank lines are short, so one pass that
+// looks for both at once beats two memchr calls per line.
+inline const char* FindCrOrLf(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 class LineReader {
  public:
-  LineReader(std::string_view buffer, LineEnds mode)
-      : buf_(buffer),
-        next_cr_(Find('\r', 0)),
-        next_lf_(mode == LineEnds::kDatabank ? Find('\n', 0) : npos) {}
+  LineReader(std::string_view buffer, LineEnds mode) : buf_(buffer), mode_(mode) {}
 
   // Gives the next line; false at the end. A final line end is not followed by an
   // empty line.
@@ -31,11 +50,14 @@ class LineReader {
     const size_t n = buf_.size();
     if (pos_ >= n) return false;
     const size_t start = pos_;
-    // memchr finds each kind of line end fast; a position found once is kept until the
-    // reader passes it, so a file with only one kind is not searched again per line.
-    if (next_cr_ < start) next_cr_ = Find('\r', start);
-    if (next_lf_ < start) next_lf_ = Find('\n', start);
-    const size_t end = next_cr_ < next_lf_ ? next_cr_ : next_lf_;
+    const char* base = buf_.data();
+    size_t end;
+    if (mode_ == LineEnds::kDatabank) {
+      end = static_cast<size_t>(FindCrOrLf(base + start, base + n) - base);
+    } else {
+      const void* cr = std::memchr(base + start, '\r', n - start);
+      end = cr == nullptr ? n : static_cast<size_t>(static_cast<const char*>(cr) - base);
+    }
     line->offset = start;
     if (end >= n) {
       line->text = buf_.substr(start);
@@ -43,7 +65,7 @@ class LineReader {
       pos_ = n;
     } else {
       line->text = buf_.substr(start, end - start);
-      line->end_length = (buf_[end] == '\r' && end + 1 < n && buf_[end + 1] == '\n') ? 2 : 1;
+      line->end_length = (base[end] == '\r' && end + 1 < n && base[end + 1] == '\n') ? 2 : 1;
       pos_ = end + line->end_length;
     }
     return true;
@@ -52,19 +74,9 @@ class LineReader {
   size_t position() const { return pos_; }
 
  private:
-  static constexpr size_t npos = static_cast<size_t>(-1);
-
-  size_t Find(char c, size_t from) const {
-    if (from >= buf_.size()) return buf_.size();
-    const void* hit = std::memchr(buf_.data() + from, c, buf_.size() - from);
-    return hit == nullptr ? buf_.size()
-                          : static_cast<size_t>(static_cast<const char*>(hit) - buf_.data());
-  }
-
   std::string_view buf_;
+  LineEnds mode_;
   size_t pos_ = 0;
-  size_t next_cr_;  // the next CR at or after pos_, or the buffer's size
-  size_t next_lf_;  // likewise for LF; npos in interface mode, where LF ends no line
 };
 
 }  // namespace olm

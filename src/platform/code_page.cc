@@ -188,16 +188,6 @@ void CodePage::UpperInPlace(std::string& text) const {
   for (char& c : text) c = Upper(c);
 }
 
-bool CodePage::EqualsIgnoreCase(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper_[static_cast<unsigned char>(a[i])] != upper_[static_cast<unsigned char>(b[i])]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 size_t CodePage::FindIgnoreCase(std::string_view hay, std::string_view needle) const {
   if (needle.empty()) return 0;
   if (needle.size() > hay.size()) return std::string_view::npos;

@@ -29,7 +29,16 @@ class CodePage {
   char Upper(char c) const { return static_cast<char>(upper_[static_cast<unsigned char>(c)]); }
   std::string Upper(std::string_view text) const;
   void UpperInPlace(std::string& text) const;
-  bool EqualsIgnoreCase(std::string_view a, std::string_view b) const;
+  // Inline: the store compares a key with every line's key.
+  bool EqualsIgnoreCase(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (upper_[static_cast<unsigned char>(a[i])] != upper_[static_cast<unsigned char>(b[i])]) {
+        return false;
+      }
+    }
+    return true;
+  }
   // Position of the first occurrence of needle in haystack ignoring case, or npos.
   // An empty needle is found at 0.
   size_t FindIgnoreCase(std::string_view haystack, std::string_view needle) const;

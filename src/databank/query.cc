@@ -69,11 +69,7 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
   if (found && value.empty()) RemoveEntry(databank, key);
 
   if (ReadCacheOn()) {
-    ValueSlot& slot = caches_.read.Store();
-    slot.path = tpath;
-    slot.stamp = StampNow(path);
-    slot.key = tkey;
-    slot.value = value;
+    caches_.read.Store() = ValueSlot{std::string(tpath), StampNow(path), std::string(tkey), value};
   }
   if (data_log_on_) {
     WriteIOLog("Database " + TrimCopy(databank) + " serial " +

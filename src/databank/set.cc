@@ -161,11 +161,8 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
 
   if (WriteCacheOn()) {
     // The stamp is taken under the lock, so it is the stamp of our own write.
-    ValueSlot& slot = caches_.write.Store();
-    slot.path = tpath;
-    slot.stamp = StampNow(path);
-    slot.key = key;
-    slot.value = written;
+    caches_.write.Store() =
+        ValueSlot{std::string(tpath), StampNow(path), std::string(key), written};
   }
   lock.Release();
 

@@ -156,7 +156,12 @@ PosixEnv::~PosixEnv() = default;
 std::string PosixEnv::CurrentFolder() {
   char buf[4096];
   if (::getcwd(buf, sizeof buf) == nullptr) return "C:\\";
-  return paths_.ToFamily(buf);
+  // Finding the drive of a host folder reads folders; the current folder rarely moves.
+  if (cwd_memo_.host != buf) {
+    cwd_memo_.host = buf;
+    cwd_memo_.family = paths_.ToFamily(buf);
+  }
+  return cwd_memo_.family;
 }
 
 std::string PosixEnv::HostPath(std::string_view path) {

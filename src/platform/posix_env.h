@@ -73,6 +73,9 @@ class PosixEnv : public Env {
     std::string family, host, bare_name;
   } exact_memo_;
   std::string scratch_host_;
+  struct {
+    std::string host, family;
+  } cwd_memo_;
   uint64_t random_state_ = 0x2545F4914F6CDD1DULL;
 };
 

@@ -11,9 +11,10 @@
 namespace olm {
 
 void Data::RemoveEntry(std::string_view databank, std::string_view key) {
-  if (data_log_on_)
+  if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial 0 RemoveEntry [" + std::string(key) +
                "]");
+  }
   Set(databank, key, {});
 }
 
@@ -40,9 +41,10 @@ std::string Data::FindEntry(std::string_view databank, std::string_view text) {
       }
     }
   }
-  if (data_log_on_)
+  if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +
                " FindEntry [" + std::string(text) + "] ==>> [" + result + "]");
+  }
   return result;
 }
 

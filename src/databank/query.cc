@@ -34,18 +34,20 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
   if (WriteCacheOn()) {
     if (const ValueSlot* hit = FindValue(caches_.write, tpath, info->stamp, tkey)) {
       std::string value = TrimCopy(hit->value);
-      if (data_log_on_)
+      if (data_log_on_) {
         WriteIOLog("Database " + TrimCopy(databank) + " Query [" + std::string(tkey) +
                    "] ==>> DeCached from write cache [" + value + "]");
+      }
       return value;
     }
   }
   if (ReadCacheOn()) {
     if (const ValueSlot* hit = FindValue(caches_.read, tpath, info->stamp, tkey)) {
       std::string value = TrimCopy(hit->value);
-      if (data_log_on_)
+      if (data_log_on_) {
         WriteIOLog("Database " + TrimCopy(databank) + " Query [" + std::string(tkey) +
                    "] ==>> DeCached from read cache [" + value + "]");
+      }
       return value;
     }
   }

@@ -61,6 +61,28 @@ std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::s
   return out;
 }
 
+// Writes the value over the old one's room, in place. Only the bytes that differ count,
+// and they go out as one span in one write. Gives the count.
+int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_view written) {
+  const std::string_view old = line.text.substr(line.equals + 1);
+  int differing = 0;
+  size_t first = written.size(), last = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (old[i] != written[i]) {
+      ++differing;
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  if (differing > 0) {
+    if (auto file = env.OpenRandomAccess(path)) {
+      const size_t at = line.offset + line.equals + 1 + first;
+      file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
+    }
+  }
+  return differing;
+}
+
 }  // namespace
 
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
@@ -86,10 +108,11 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
              Trim(s.value) == tvalue;
     });
     if (hit != nullptr) {
-      if (data_log_on_)
+      if (data_log_on_) {
         WriteIOLog("Database " + std::string(tpath) + " Set [" + std::string(tkey) +
                    "] ==>> DeCached from write cache [" + TrimCopy(hit->value) +
                    "] value already recorded");
+      }
       return;
     }
   }
@@ -121,32 +144,17 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
           written.resize(room, ' ');
           methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
         }
-        // Only the bytes that differ count; they go out as one span in one write.
-        const std::string_view old = line.text.substr(line.equals + 1);
-        size_t first = room, last = 0;
-        for (size_t i = 0; i < room; ++i) {
-          if (old[i] != written[i]) {
-            ++bytes_inscribed;
-            first = std::min(first, i);
-            last = i;
-          }
-        }
-        if (bytes_inscribed > 0) {
-          if (auto file = env_.OpenRandomAccess(path)) {
-            const size_t at = line.offset + line.equals + 1;
-            file->Write(static_cast<int64_t>(at + first),
-                        std::string_view(written).substr(first, last - first + 1));
-          }
-        }
+        bytes_inscribed = Inscribe(env_, path, line, written);
       }
     }
   }
 
   if (standard) {
     methods += kStandard;
-    if (data_log_on_)
+    if (data_log_on_) {
       WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" +
                  lock.swap_path() + "]");
+    }
     std::string next;
     if (exists) {
       FileNumbers::Handle new_file = env_.file_numbers().Take();

@@ -39,12 +39,12 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
   bool timeout_logged = false;
   while (!done()) {
     const double now = env_.MonotonicSeconds();
-    if (!waiting) {
+    const bool first_look = !waiting;
+    if (first_look) {
       waiting = true;
       start = now;
-      if (data_log_on_) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
-      last_wait_line = std::round(now);
-    } else if (now - last_wait_line > kWaitLineEvery) {
+    }
+    if (first_look || now - last_wait_line > kWaitLineEvery) {
       if (data_log_on_) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_wait_line = std::round(now);
     }
@@ -66,8 +66,9 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
 std::string Data::AllocateSwap(std::string_view databank) {
   std::string swap = SwapPathOf(databank);
   WaitForSwap(swap, [&] { return !env_.Stat(swap).has_value(); });
-  if (data_log_on_)
+  if (data_log_on_) {
     WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" + swap + "]");
+  }
   return swap;
 }
 

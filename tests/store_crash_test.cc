@@ -258,13 +258,14 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
     EXPECT_TRUE(contents == before || contents == after)
         << "after " << completed << " complete writes the databank is neither state";
 
-    // A half-built replacement beside the databank is only litter.
+    // A half-built replacement beside the databank is only litter, under one name.
+    bool leftover = false;
     for (const std::string& name : HostFolderNames(env, "C:\\Shop")) {
       if (name == "Prices") continue;
-      EXPECT_TRUE(name.starts_with("Prices.~") && name.ends_with(".tmp")) << name;
-      ++leftover_replacements;
-      std::filesystem::remove(env.HostPath("C:\\Shop\\" + name));
+      EXPECT_EQ(name, "Prices.~new");
+      leftover = true;
     }
+    leftover_replacements += leftover;
 
     // The next writer waits out a stale swap file, removes it and loses nothing by that.
     const std::vector<std::string> temp_names = HostFolderNames(env, "C:\\Temp");
@@ -279,6 +280,12 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
     ASSERT_TRUE(env.ReadFile(kDatabank, &recovered));
     EXPECT_EQ(recovered, contents + "After crash=round " + std::to_string(round) + "\r\n");
     EXPECT_EQ(HostFolderNames(env, "C:\\Temp"), std::vector<std::string>{});
+
+    // The next rewrite clears the litter.
+    next.RemoveEntry(kDatabank, "After crash");
+    ASSERT_TRUE(env.ReadFile(kDatabank, &recovered));
+    EXPECT_EQ(recovered, contents);
+    EXPECT_EQ(HostFolderNames(env, "C:\\Shop"), std::vector<std::string>{"Prices"});
   }
   // What the rounds hit, for whoever reads the test's output.
   std::printf("%d of %d rounds left a stale swap file, %d a half-built replacement\n", stale_swaps,

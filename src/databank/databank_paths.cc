@@ -22,10 +22,7 @@ std::string ValueOfLine(std::string_view line) {
   return TrimCopy(line.substr(eq + 1));
 }
 
-Data::Data(Env& env) : env_(env), code_page_(env.code_page()) {
-  // Seeds the names of the files that rewrites build beside their databanks.
-  env_.Randomize();
-}
+Data::Data(Env& env) : env_(env), code_page_(env.code_page()) {}
 
 void Data::InitDatabankAccess() {
   data_initialising_ = true;

@@ -2,7 +2,6 @@
 // its log lines and the 7-second time-out for stale files, and taking it in one atomic
 // step. Also the crash-safe replacement of a databank's content.
 #include <cmath>
-#include <cstdio>
 
 #include "databank/data.h"
 #include "databank/write_lock.h"
@@ -102,22 +101,17 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap) {
 }
 
 bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".~%08x.tmp",
-                  static_cast<unsigned>(env_.Rnd() * 4294967296.0));
-    std::string temp = std::string(path) + suffix;
-    if (!env_.WriteNewFile(temp, new_contents)) {
-      if (env_.Stat(temp)) continue;  // a leftover of the same name: try another
-      return false;
-    }
-    // Locked before it takes the databank's name: a writer of ours that comes for the
-    // new file waits until this write has taken its stamp and let go.
-    lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
-    if (env_.RenameFile(temp, path)) return true;
-    env_.DeleteFile(temp);
-    return false;
-  }
+  // One fixed name per databank is enough: only the holder of the databank's lock
+  // builds a replacement, so a file found under that name is the litter of a writer
+  // that died, and goes.
+  const std::string temp = std::string(path) + ".~new";
+  env_.DeleteFile(temp);
+  if (!env_.WriteNewFile(temp, new_contents)) return false;
+  // Locked before it takes the databank's name: a writer of ours that comes for the
+  // new file waits until this write has taken its stamp and let go.
+  lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
+  if (env_.RenameFile(temp, path)) return true;
+  env_.DeleteFile(temp);
   return false;
 }
 

@@ -119,7 +119,6 @@ class Data {
   bool data_log_on_ = false;
   std::string last_databank_name_;
   std::string last_databank_path_;
-  bool have_last_name_ = false;
 
   bool cache_switch_ = false;
   bool write_cache_switch_ = false;

@@ -86,18 +86,16 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
 
 bool Data::TakeSwap(std::string_view path, const std::string& swap) {
   bool taken = false;
-  bool impossible = false;
   WaitForSwap(swap, [&] {
     if (TryTakeSwap(path, swap)) return taken = true;
-    // Neither taken by someone else nor takeable (no temporary folder, say): write
-    // without the swap file rather than wait forever; the OS lock still holds.
-    if (!env_.Stat(swap) && !TryTakeSwap(path, swap) && !env_.Stat(swap)) {
-      impossible = true;
-      return true;
-    }
-    return false;
+    if (env_.Stat(swap)) return false;  // held by another writer: wait
+    // Free yet not taken: once more, in case its holder just let go.
+    if (TryTakeSwap(path, swap)) return taken = true;
+    // Still not (no temporary folder, say): write without the swap file rather than
+    // wait forever; the OS lock still holds.
+    return !env_.Stat(swap).has_value();
   });
-  return taken && !impossible;
+  return taken;
 }
 
 bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock) {

@@ -148,5 +148,17 @@ TEST_F(SwapTest, StaleSwapOfACrashedRewriteHoldsTheOldContent) {
   EXPECT_EQ(CountLog("TIMEOUT"), 1);
 }
 
+TEST(SwapFolder, MissingTemporaryFolderDoesNotStopWrites) {
+  TestFamily family;
+  FakeClockEnv env(family.Settings());
+  env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Missing\r\n");
+  Data data(env);
+  data.Set("C:\\FileLoc", "k", "1");      // append
+  data.Set("C:\\FileLoc", "k", "2");      // in place
+  data.Set("C:\\FileLoc", "k", "three");  // rewrite
+  EXPECT_EQ(data.Query("C:\\FileLoc", "k"), "three");
+  EXPECT_EQ(env.slept(), 0);
+}
+
 }  // namespace
 }  // namespace olm

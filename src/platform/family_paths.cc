@@ -199,17 +199,18 @@ std::string FamilyPaths::MapExact(std::string_view path, std::string_view curren
 }
 
 std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_folder) const {
+  std::string exact = MapExact(path, current_folder);
+  if (exact.empty() || Exists(exact)) return exact;
+
+  // Some component is missing in the case given: walk down from the drive, finding
+  // each one ignoring case.
   char drive;
   std::vector<std::string_view> components;
-  if (!Split(path, current_folder, &drive, &components)) return {};
+  Split(path, current_folder, &drive, &components);
   std::string host = DriveFolder(drive);
   std::vector<std::string> names;
   names.reserve(components.size());
   for (std::string_view c : components) names.push_back(code_page_.ToUtf8(c));
-
-  std::string exact = host;
-  for (const std::string& name : names) AppendHost(&exact, name);
-  if (Exists(exact)) return exact;
 
   size_t i = 0;
   for (; i < names.size(); ++i) {

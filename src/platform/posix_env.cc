@@ -165,8 +165,12 @@ std::string PosixEnv::CurrentFolder() {
 }
 
 std::string PosixEnv::HostPath(std::string_view path) {
-  if (IsAbsoluteFamilyPath(path)) return paths_.ToHost(path, {});
-  return paths_.ToHost(path, CurrentFolder());
+  // The remembered exact mapping answers when the name exists as given; the search
+  // that ignores case runs only when it does not.
+  const std::string& exact = ExactHostPath(path);
+  struct stat st;
+  if (exact.empty() || ::lstat(exact.c_str(), &st) == 0) return exact;
+  return paths_.ToHost(path, IsAbsoluteFamilyPath(path) ? std::string() : CurrentFolder());
 }
 
 std::string PosixEnv::FamilyPathOfHost(std::string_view host_path) {

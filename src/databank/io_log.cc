@@ -2,7 +2,7 @@
 // flags kept under internal keys: creating and deleting databanks.
 #include "databank/data.h"
 #include "databank/write_lock.h"
-#include "platform/log_time.h"
+#include "platform/log_line.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -12,21 +12,11 @@ constexpr std::string_view kLogName = "\\Database_IO.log";
 }
 
 void Data::WriteIOLog(std::string_view message) {
-  FileNumbers::Handle number = env_.file_numbers().Take();
-  std::string line = LogStamp(env_);
-  line.append("| ").append(message).append("\r\n");
-  env_.AppendFile(env_.ApplicationFolder() + std::string(kLogName), line);
+  AppendLogLine(env_, env_.ApplicationFolder() + std::string(kLogName), message);
 }
 
 void Data::RotateIOLog(bool keep_previous) {
-  const std::string log = env_.ApplicationFolder() + std::string(kLogName);
-  const std::string previous = log + ".x";
-  if (keep_previous) {
-    if (env_.FileExists(previous)) env_.DeleteFile(previous);
-    if (env_.FileExists(log)) env_.RenameFile(log, previous);
-  } else if (env_.FileExists(log)) {
-    env_.DeleteFile(log);
-  }
+  StartLogFile(env_, env_.ApplicationFolder() + std::string(kLogName), keep_previous);
   data_log_on_ = true;
 }
 

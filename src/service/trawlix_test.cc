@@ -74,7 +74,7 @@ class TrawlixTest : public testing::Test {
     env_.ReadFile(kDataVars, &contents);
     return contents;
   }
-  HeadlessWindow& window() { return static_cast<HeadlessWindow&>(env_.window()); }
+  HeadlessWindow& window() { return env_.headless_window(); }
 
   TestFamily family_;
   FakeClockEnv env_;

@@ -2,14 +2,16 @@
 #pragma once
 
 #include "databank/data.h"
+#include "messaging/file.h"
 #include "platform/env.h"
 
 namespace olm {
 
 struct Context {
-  explicit Context(Env& e) : env(e), data(e) {}
+  explicit Context(Env& e) : env(e), data(e), file(e, data) {}
   Env& env;
   Data data;
+  File file;
 };
 
 }  // namespace olm

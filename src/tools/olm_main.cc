@@ -39,10 +39,12 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kData:
       ctx.data.RotateIOLog(true);
       break;
-    // File, IO and STATUS are not in the Context yet: their names are accepted so that
+    case LogModule::kFile:
+      ctx.file.StartInterfaceLog(true);
+      break;
+    // IO and STATUS are not in the Context yet: their names are accepted so that
     // scripts can name them now; each case calls its module's start operation once that
     // module exists.
-    case LogModule::kFile:
     case LogModule::kIo:
     case LogModule::kStatus:
       break;

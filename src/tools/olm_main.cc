@@ -87,6 +87,13 @@ int UsageError(std::string_view message) {
   return kUsageStatus;
 }
 
+// Output that a command streams: out at once, so a command that runs until stopped
+// shows what it did as it goes.
+void WriteOutNow(std::string_view bytes) {
+  WriteOut(bytes);
+  std::fflush(stdout);
+}
+
 void PrintHelp(const CommandTable& table) {
   std::string text =
       "usage: olm [--log LIST] COMMAND [ARG...]\n"
@@ -95,18 +102,34 @@ void PrintHelp(const CommandTable& table) {
       "  --log LIST  start the module logs in LIST (comma-separated: data, file, io,\n"
       "              status) before the command runs, keeping the previous ones\n"
       "\n"
-      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
-      "0 or false; 2 for a usage error.\n"
+      "Options of a command (--NAME) may stand before or among its arguments, or as\n"
+      "--NAME=VALUE; \"--\" ends them.\n"
       "\n"
-      "Commands:\n";
-  std::vector<std::pair<std::string, std::string>> rows = {
-      {"batch [FILE]", "runs the commands of FILE (or standard input), one per line"},
-      {"help", "this list"}};
-  for (const Command& c : table.commands()) rows.emplace_back(c.Usage(), c.help);
+      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
+      "0 or false; 2 for a usage error. Commands that say otherwise follow their own rule.\n";
+  // One table per group, in the order the groups were added; the tool's own first.
+  std::vector<std::string> groups = {"olm"};
+  for (const Command& c : table.commands()) {
+    if (std::find(groups.begin(), groups.end(), c.group) == groups.end()) {
+      groups.push_back(c.group);
+    }
+  }
   size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.first.size());
-  for (const auto& [usage, help] : rows) {
-    text += "  " + usage + std::string(width - usage.size() + 2, ' ') + help + "\n";
+  for (const Command& c : table.commands()) width = std::max(width, c.Usage().size());
+  width = std::max(width, std::string_view("batch [FILE]").size());
+  auto row = [&](std::string_view usage, std::string_view help) {
+    text.append("  ").append(usage).append(width - usage.size() + 2, ' ').append(help);
+    text += '\n';
+  };
+  for (const std::string& group : groups) {
+    text += "\n" + (group.empty() ? std::string("Other") : group) + " commands:\n";
+    if (group == "olm") {
+      row("batch [FILE]", "runs the commands of FILE (or standard input), one per line");
+      row("help", "this list");
+    }
+    for (const Command& c : table.commands()) {
+      if (c.group == group) row(c.Usage(), c.help);
+    }
   }
   WriteOut(text);
 }
@@ -128,7 +151,7 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     PrintHelp(table);
     return true;
   }
-  CommandResult r = table.Run(ctx, words.words);
+  CommandResult r = table.Run(ctx, words.words, WriteOutNow);
   if (r.usage_error()) {
     ReportError(where + r.error);
     return false;
@@ -207,7 +230,7 @@ int OlmMain(int argc, char** argv) {
   Invocation inv = table.Find(words);
   if (inv.command == nullptr) return UsageError(inv.error);
   StartLogs(ctx, logs);
-  CommandResult r = table.Run(ctx, inv);
+  CommandResult r = table.Run(ctx, inv, WriteOutNow);
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
   return r.status;

@@ -13,6 +13,7 @@ using R = CommandResult;
 }  // namespace
 
 void AddStoreCommands(CommandTable& t) {
+  t.BeginGroup("Store");
   t.Add("resolve", "NAME", "the path of a databank name",
         [](Context& ctx, CommandArgs a) { return R::Text(ctx.data.ResolveDatabankPath(a[0])); });
   t.Add("query", "DB KEY", "the value of KEY",

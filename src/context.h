@@ -2,14 +2,18 @@
 #pragma once
 
 #include "databank/data.h"
+#include "messaging/file.h"
 #include "platform/env.h"
+#include "registry/registry.h"
 
 namespace olm {
 
 struct Context {
-  explicit Context(Env& e) : env(e), data(e) {}
+  explicit Context(Env& e) : env(e), data(e), file(e, data), status(e, data, file) {}
   Env& env;
   Data data;
+  File file;
+  Registry status;
 };
 
 }  // namespace olm

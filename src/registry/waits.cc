@@ -1,40 +1,33 @@
-// The registry's waits, on the host layer's clock and window.
+// The registry's waits, on the host layer's clock, host events and window.
 #include "registry/waits.h"
-
-#include <algorithm>
 
 namespace olm {
 
-namespace {
-// How long one sleep between window events lasts at most: short enough that a tick of
-// the window's timer or a close is seen promptly.
-constexpr double kEventSlice = 0.05;
-}  // namespace
-
-bool CloseRequested(Env& /*env*/) {
-  return false;
+bool CloseRequested(Env& env) {
+  return env.window().CloseRequested();
 }
 
 bool SleepUntil(Env& env, double deadline) {
-  const double now = env.MonotonicSeconds();
-  if (deadline > now) env.Sleep(deadline - now);
-  return !CloseRequested(env);
+  // A watched file's change may end a host wait early; only the deadline or a close
+  // ends this one.
+  while (!CloseRequested(env)) {
+    const double left = deadline - env.MonotonicSeconds();
+    if (left <= 0) return true;
+    if (env.WaitForEvent(left) == Env::HostEvent::kClose) return false;
+  }
+  return false;
 }
 
 bool RunEventsUntil(Env& env, double deadline) {
-  while (true) {
-    env.window().DoEvents();
-    if (CloseRequested(env)) return false;
-    const double now = env.MonotonicSeconds();
-    if (now >= deadline) return true;
-    env.Sleep(std::min(kEventSlice, deadline - now));
-  }
+  const double left = deadline - env.MonotonicSeconds();
+  if (left > 0) env.window().RunEventsFor(left);
+  return !CloseRequested(env);
 }
 
 void WaitNotice::Say() {
   if (said_) return;
   said_ = true;
-  (void)env_;
+  env_.window().ShowWaiting(what_);
 }
 
 }  // namespace olm

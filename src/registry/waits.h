@@ -20,8 +20,8 @@ bool SleepUntil(Env& env, double deadline);
 // deadline; false when the window was asked to close meanwhile.
 bool RunEventsUntil(Env& env, double deadline);
 
-// What a wait waits for, said once on standard error when there is no window to show
-// that the program is busy; nothing is said for a wait that ends at its first check.
+// What a wait waits for, told the user once through the window (standard error without
+// a display); nothing is said for a wait that ends at its first check.
 class WaitNotice {
  public:
   WaitNotice(Env& env, std::string what) : env_(env), what_(std::move(what)) {}

@@ -37,17 +37,27 @@ class FakeLogWriter : public LogWriter {
   std::vector<std::pair<std::string, std::string>> lines_;
 };
 
-// A window whose events the test scripts: each DoEvents runs on_events.
+// A headless window that counts the times it let events run, and runs on_events each
+// time first.
 class FakeWindow : public HeadlessWindow {
  public:
+  using HeadlessWindow::HeadlessWindow;
   void DoEvents() override {
-    ++events_run_;
-    if (on_events) on_events();
+    Count();
+    HeadlessWindow::DoEvents();
+  }
+  void RunEventsFor(double seconds) override {
+    Count();
+    HeadlessWindow::RunEventsFor(seconds);
   }
   int events_run() const { return events_run_; }
   std::function<void()> on_events;
 
  private:
+  void Count() {
+    ++events_run_;
+    if (on_events) on_events();
+  }
   int events_run_ = 0;
 };
 
@@ -80,7 +90,7 @@ class RegistryEnv : public FakeClockEnv {
   std::function<void()> on_sleep;
 
  private:
-  FakeWindow window_;
+  FakeWindow window_{*this};
 };
 
 class RegistryTest : public testing::Test {

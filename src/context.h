@@ -4,19 +4,20 @@
 #include "databank/data.h"
 #include "messaging/file.h"
 #include "messaging/io.h"
-#include "module_seams.h"
 #include "platform/env.h"
+#include "registry/registry.h"
 
 namespace olm {
 
-// The local ID comes from the caller until the registry module joins the context.
 struct Context {
-  Context(Env& e, LocalIdSource& local_id)
-      : env(e), data(e), file(e, data, local_id), io(e, data, file, local_id) {}
+  explicit Context(Env& e)
+      : env(e), data(e), file(e, data, status), io(e, data, file, status),
+        status(e, data, file) {}
   Env& env;
   Data data;
   File file;
   IO io;
+  Registry status;
 };
 
 }  // namespace olm

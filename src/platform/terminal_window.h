@@ -1,24 +1,24 @@
 // The service's window where there is no display: a status on the terminal. The caption
 // becomes the terminal's title and the label one status line, rewritten in place when its
 // text changes; when the output is not a terminal, each new label is a line of its own
-// (and the caption the first line). Quiet shows nothing at all. The timer and the waits
-// are the headless window's.
+// (and the caption the first line). Quiet shows nothing at all. Warnings and wait notices
+// go to standard error as a console program's do; the timer and the waits are the
+// headless window's.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "platform/window.h"
+#include "platform/console_window.h"
 
 namespace olm {
 
-class TerminalWindow : public HeadlessWindow {
+class TerminalWindow : public ConsoleWindow {
  public:
   enum class Style { kStatusLine, kPlainLines, kQuiet };
 
-  // Shows on output_fd, warnings on error_fd; a warning waits for Enter on input_fd when
-  // that is a terminal.
-  TerminalWindow(Env& env, Style style, int output_fd = 1, int error_fd = 2, int input_fd = 0);
+  // Shows the status on output_fd.
+  TerminalWindow(Env& env, std::string program, Style style, int output_fd = 1);
   ~TerminalWindow() override;
 
   // The status line on a terminal, plain lines otherwise.
@@ -27,13 +27,16 @@ class TerminalWindow : public HeadlessWindow {
   void SetCaption(std::string_view caption) override;
   void SetLabel(std::string_view label) override;
   void ShowWarning(std::string_view message, std::string_view caption) override;
+  void ShowWaiting(std::string_view what) override;
 
  private:
-  void Write(int fd, std::string_view text);
+  void Write(std::string_view text);
+  // Ends the status line, so that what goes to standard error starts on a line of its own.
+  void EndStatusLine();
 
   Env& env_;
   Style style_;
-  int output_fd_, error_fd_, input_fd_;
+  int output_fd_;
   std::string caption_;
   std::string label_;
   bool label_shown_ = false;

@@ -37,12 +37,12 @@ class TerminalWindowTest : public testing::Test {
  protected:
   TestFamily family_;
   FakeClockEnv env_{family_.Settings("trawlix")};
-  Pipe out_, err_;
+  Pipe out_;
 };
 
 TEST_F(TerminalWindowTest, StatusLineRewrittenOnlyOnChange) {
   {
-    TerminalWindow w(env_, TerminalWindow::Style::kStatusLine, out_.fds[1], err_.fds[1]);
+    TerminalWindow w(env_, "trawlix", TerminalWindow::Style::kStatusLine, out_.fds[1]);
     w.SetCaption("OLM Databank searching service v204");
     w.SetLabel("Ready.");
     w.SetLabel("Ready.");
@@ -56,7 +56,7 @@ TEST_F(TerminalWindowTest, StatusLineRewrittenOnlyOnChange) {
 
 TEST_F(TerminalWindowTest, PlainLinesWhenNotATerminal) {
   EXPECT_EQ(TerminalWindow::StyleFor(out_.fds[1]), TerminalWindow::Style::kPlainLines);
-  TerminalWindow w(env_, TerminalWindow::Style::kPlainLines, out_.fds[1], err_.fds[1]);
+  TerminalWindow w(env_, "trawlix", TerminalWindow::Style::kPlainLines, out_.fds[1]);
   w.SetCaption("Title");
   w.SetLabel("Ready.");
   w.SetLabel("Ready.");
@@ -65,7 +65,7 @@ TEST_F(TerminalWindowTest, PlainLinesWhenNotATerminal) {
 }
 
 TEST_F(TerminalWindowTest, QuietShowsNothingButStillTimes) {
-  TerminalWindow w(env_, TerminalWindow::Style::kQuiet, out_.fds[1], err_.fds[1]);
+  TerminalWindow w(env_, "trawlix", TerminalWindow::Style::kQuiet, out_.fds[1]);
   w.SetCaption("Title");
   w.SetLabel("Ready.");
   w.SetTimerInterval(250);
@@ -74,15 +74,8 @@ TEST_F(TerminalWindowTest, QuietShowsNothingButStillTimes) {
   EXPECT_EQ(w.TimerInterval(), 250);
 }
 
-TEST_F(TerminalWindowTest, WarningGoesToStandardErrorWithLineFeeds) {
-  TerminalWindow w(env_, TerminalWindow::Style::kPlainLines, out_.fds[1], err_.fds[1],
-                   /*input_fd=*/err_.fds[0]);  // not a terminal: nothing to wait for
-  w.ShowWarning("Too big.\r\n\r\nPress OK to begin.", "OLM STATUS subsystem");
-  EXPECT_EQ(err_.Take(), "OLM STATUS subsystem: Too big.\n\nPress OK to begin.\n");
-}
-
 TEST_F(TerminalWindowTest, CodePageTextsReachTheTerminalAsUtf8) {
-  TerminalWindow w(env_, TerminalWindow::Style::kPlainLines, out_.fds[1], err_.fds[1]);
+  TerminalWindow w(env_, "trawlix", TerminalWindow::Style::kPlainLines, out_.fds[1]);
   w.SetLabel(
       "\xc8"
       "esk\xfd");  // Český in code page 1250

@@ -95,7 +95,8 @@ class Env {
   // file is created empty; without, a missing file gives nullptr.
   virtual std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) = 0;
 
-  FileNumbers& file_numbers() { return file_numbers_; }
+  // The process's table of file numbers (a wrapper hands out its base's).
+  virtual FileNumbers& file_numbers() { return file_numbers_; }
 
   // ---- Clock
   // Seconds since local midnight, in single precision.
@@ -114,11 +115,25 @@ class Env {
   // Uniform in [0, 1).
   virtual float Rnd() = 0;
 
-  // ---- Programs and the window
+  // ---- Programs, host events and the window
   // Starts the command line detached (split by the Windows rules, no shell). A start
   // that fails is silent.
   virtual void StartProgram(std::string_view command_line, int window_state) = 0;
-  [[noreturn]] virtual void EndProcess(int status) = 0;
+
+  enum class HostEvent { kTimeout, kClose, kFileChange };
+  // Sleeps until `seconds` have passed on the monotonic clock (infinity: no limit), the
+  // process is asked to close (SIGINT or SIGTERM) or a watched file changes; 0 only looks.
+  // Never spins. The first call (or CloseRequested) makes the close signals arrive here
+  // instead of ending the process.
+  virtual HostEvent WaitForEvent(double seconds) = 0;
+  // A close signal came (stays true once seen).
+  virtual bool CloseRequested() = 0;
+  // Adds a file whose changes (written, created, renamed over, deleted) end WaitForEvent
+  // with kFileChange; the file need not exist yet, its folder must.
+  virtual bool WatchFile(std::string_view path) = 0;
+
+  // The window of the program; a process ends by returning from its loop to main, never
+  // from inside the window.
   virtual Window& window() = 0;
 
   // ---- Conveniences built on the above

@@ -149,7 +149,7 @@ PosixEnv::PosixEnv(HostSettings settings, std::unique_ptr<Window> window)
     : settings_(std::move(settings)),
       code_page_(settings_.code_page),
       paths_(settings_.olm_root, code_page_),
-      window_(window ? std::move(window) : std::make_unique<HeadlessWindow>()) {}
+      window_(window ? std::move(window) : std::make_unique<HeadlessWindow>(*this)) {}
 
 PosixEnv::~PosixEnv() = default;
 
@@ -390,8 +390,22 @@ float PosixEnv::Rnd() {
   return static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
 }
 
-void PosixEnv::EndProcess(int status) {
-  std::exit(status);
+Env::HostEvent PosixEnv::WaitForEvent(double seconds) {
+  switch (events_.Wait(seconds)) {
+    case HostEvents::Event::kClose:
+      return HostEvent::kClose;
+    case HostEvents::Event::kFileChange:
+      return HostEvent::kFileChange;
+    case HostEvents::Event::kTimeout:
+      break;
+  }
+  return HostEvent::kTimeout;
+}
+
+bool PosixEnv::WatchFile(std::string_view path) {
+  // The file may not exist yet: its folder is found ignoring case, its name kept.
+  std::string host = HostPath(path);
+  return !host.empty() && events_.Watch(host);
 }
 
 }  // namespace olm

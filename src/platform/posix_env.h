@@ -6,6 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/family_paths.h"
+#include "platform/host_events.h"
 
 namespace olm {
 
@@ -22,6 +23,7 @@ struct HostSettings {
 
 class PosixEnv : public Env {
  public:
+  // Without a window, a HeadlessWindow that waits through this Env.
   explicit PosixEnv(HostSettings settings, std::unique_ptr<Window> window = nullptr);
   ~PosixEnv() override;
 
@@ -54,7 +56,9 @@ class PosixEnv : public Env {
   float Rnd() override;
 
   void StartProgram(std::string_view command_line, int window_state) override;
-  [[noreturn]] void EndProcess(int status) override;
+  HostEvent WaitForEvent(double seconds) override;
+  bool CloseRequested() override { return events_.CloseRequested(); }
+  bool WatchFile(std::string_view path) override;
   Window& window() override { return *window_; }
 
   const FamilyPaths& paths() const { return paths_; }
@@ -67,6 +71,7 @@ class PosixEnv : public Env {
   HostSettings settings_;
   CodePage code_page_;
   FamilyPaths paths_;
+  HostEvents events_;
   std::unique_ptr<Window> window_;
   std::string app_folder_;  // memo once created
   struct {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_local_id.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -72,7 +73,8 @@ class CommandTableTest : public testing::Test {
 
   TestFamily family_;
   PosixEnv env_{family_.Settings()};
-  Context ctx_{env_};
+  FakeLocalId local_id_;
+  Context ctx_{env_, local_id_};
   CommandTable table_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
+#include "tools/status_local_id.h"
 
 namespace olm {
 
@@ -39,11 +40,14 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kData:
       ctx.data.RotateIOLog(true);
       break;
-    // File, IO and STATUS are not in the Context yet: their names are accepted so that
-    // scripts can name them now; each case calls its module's start operation once that
-    // module exists.
     case LogModule::kFile:
+      ctx.file.StartInterfaceLog(true);
+      break;
     case LogModule::kIo:
+      ctx.io.StartConsoleLog(true);
+      break;
+    // STATUS is not in the Context yet: its name is accepted so that scripts can name it
+    // now; the case calls its start operation once that module exists.
     case LogModule::kStatus:
       break;
   }
@@ -212,7 +216,13 @@ int OlmMain(int argc, char** argv) {
 
   // One context for the whole process: caches and memos carry across a batch.
   PosixEnv env(HostSettings::FromEnvironment(argv[0]));
-  Context ctx(env);
+  struct Process {
+    // The context keeps a reference to local_id, built just after it.
+    explicit Process(Env& env) : ctx(env, local_id), local_id(ctx.data) {}
+    Context ctx;
+    StatusLocalId local_id;
+  } process(env);
+  Context& ctx = process.ctx;
 
   if (words[0] == "batch") {
     if (words.size() > 2) return UsageError("usage: batch [FILE]");

@@ -6,17 +6,21 @@
 #include "messaging/io.h"
 #include "module_seams.h"
 #include "platform/env.h"
+#include "registry/registry.h"
 
 namespace olm {
 
-// The local ID comes from the caller until the registry module joins the context.
+// File and IO ask the registry (status) for the local ID and the registry logs through
+// File: each holds a reference to a member built before or after it, and no constructor
+// calls through one.
 struct Context {
-  Context(Env& e, LocalIdSource& local_id)
-      : env(e), data(e), file(e, data, local_id), io(e, data, file, local_id) {}
+  explicit Context(Env& e)
+      : env(e), data(e), file(e, data, status), io(e, data, file, status), status(e, data, file) {}
   Env& env;
   Data data;
   File file;
   IO io;
+  Registry status;
 };
 
 }  // namespace olm

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_local_id.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -73,8 +72,7 @@ class CommandTableTest : public testing::Test {
 
   TestFamily family_;
   PosixEnv env_{family_.Settings()};
-  FakeLocalId local_id_;
-  Context ctx_{env_, local_id_};
+  Context ctx_{env_};
   CommandTable table_;
 };
 

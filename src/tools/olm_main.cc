@@ -8,16 +8,17 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "context.h"
+#include "platform/console_window.h"
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
-#include "tools/status_local_id.h"
 
 namespace olm {
 
@@ -46,9 +47,8 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kIo:
       ctx.io.StartConsoleLog(true);
       break;
-    // STATUS is not in the Context yet: its name is accepted so that scripts can name it
-    // now; the case calls its start operation once that module exists.
     case LogModule::kStatus:
+      ctx.status.StartStatusLog(true);
       break;
   }
 }
@@ -216,13 +216,8 @@ int OlmMain(int argc, char** argv) {
 
   // One context for the whole process: caches and memos carry across a batch.
   PosixEnv env(HostSettings::FromEnvironment(argv[0]));
-  struct Process {
-    // The context keeps a reference to local_id, built just after it.
-    explicit Process(Env& env) : ctx(env, local_id), local_id(ctx.data) {}
-    Context ctx;
-    StatusLocalId local_id;
-  } process(env);
-  Context& ctx = process.ctx;
+  env.SetWindow(std::make_unique<ConsoleWindow>(env, "olm"));
+  Context ctx(env);
 
   if (words[0] == "batch") {
     if (words.size() > 2) return UsageError("usage: batch [FILE]");

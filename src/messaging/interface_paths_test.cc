@@ -33,7 +33,8 @@ TEST_F(InterfacePathTest, TemporaryFolderSources) {
     if (c.stored) data.Set("C:\\FileLoc", "Temporary path", c.stored);
     std::string before;
     env.ReadFile("C:\\FileLoc", &before);
-    File file(env, data);
+    FakeLocalId local_id;
+    File file(env, data, local_id);
     file.InitInterfaceFiles();
     const std::string expected = c.expected ? c.expected : env.ApplicationFolder();
     EXPECT_EQ(file.interface_temp_dir(), expected) << c.title;

@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kInterfaceLog = "TLP_use.log";
 }
 
-File::File(Env& env, Data& data) : env_(env), data_(data) {}
+File::File(Env& env, Data& data, LocalIdSource& local_id)
+    : env_(env), data_(data), local_id_(local_id) {}
 
 void File::WriteLog(std::string_view log_name, std::string_view message) {
   std::string path;

@@ -35,7 +35,8 @@ TEST(LogWriterFolderTest, DotInTheApplicationFolderKeepsABareName) {
   MessagingEnv env(settings);
   env.SetVariable("TEMP", "C:\\Temp");
   Data data(env);
-  File file(env, data);
+  FakeLocalId local_id;
+  File file(env, data, local_id);
   file.WriteLog("STATUS", "x");
   EXPECT_TRUE(env.FileExists("C:\\Apps\\Trawlix.v2\\STATUS"));
   EXPECT_FALSE(env.FileExists("C:\\Apps\\Trawlix.v2\\STATUS.log"));

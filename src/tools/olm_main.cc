@@ -44,12 +44,11 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kFile:
       ctx.file.StartInterfaceLog(true);
       break;
+    case LogModule::kIo:
+      ctx.io.StartConsoleLog(true);
+      break;
     case LogModule::kStatus:
       ctx.status.StartStatusLog(true);
-      break;
-    // IO is not in the Context yet: its name is accepted so that scripts can name it
-    // now; the case calls its module's start operation once that module exists.
-    case LogModule::kIo:
       break;
   }
 }

@@ -1,5 +1,5 @@
 // A fixture for messaging tests: a fresh family with a fake clock and environment
-// variables the test sets, one Data and one File, a local ID the test chooses, and helpers
+// variables the test sets, one Data, File and IO, a local ID the test chooses, and helpers
 // to arrange and read files by family path.
 #pragma once
 
@@ -11,7 +11,8 @@
 
 #include "databank/data.h"
 #include "messaging/file.h"
-#include "module_seams.h"
+#include "messaging/io.h"
+#include "support/fake_local_id.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -26,25 +27,26 @@ class MessagingEnv : public FakeClockEnv {
     if (it == vars_.end()) return std::nullopt;
     return it->second;
   }
+  // Rnd gives these values first, then the host's own.
+  void ScriptRandom(std::vector<float> values) { random_ = std::move(values); }
+  float Rnd() override {
+    if (next_random_ < random_.size()) return random_[next_random_++];
+    return FakeClockEnv::Rnd();
+  }
 
  private:
   std::map<std::string, std::string> vars_;
-};
-
-// The registry's answer, chosen by the test; counts the questions.
-class FakeLocalId : public LocalIdSource {
- public:
-  std::string GetLocalID() override {
-    ++calls;
-    return id;
-  }
-  std::string id = "10.0.0.7";
-  int calls = 0;
+  std::vector<float> random_;
+  size_t next_random_ = 0;
 };
 
 class MessagingTest : public testing::Test {
  protected:
-  MessagingTest() : env_(family_.Settings()), data_(env_), file_(env_, data_) {
+  MessagingTest()
+      : env_(family_.Settings()),
+        data_(env_),
+        file_(env_, data_, local_id_),
+        io_(env_, data_, file_, local_id_) {
     env_.SetVariable("TEMP", "C:\\Temp");
     env_.CreateFolder("C:\\Temp");
   }
@@ -72,8 +74,11 @@ class MessagingTest : public testing::Test {
       size_t end = log.find("\r\n", pos);
       if (end == std::string::npos) end = log.size();
       std::string line = log.substr(pos, end - pos);
+      // A stamp: "MM-DD-YYYY HH:MM:SS", the fraction, "| ".
       size_t bar = line.find("| ");
-      messages.push_back(bar == std::string::npos ? line : line.substr(bar + 2));
+      bool stamped = bar != std::string::npos && bar >= 19 && line[2] == '-' && line[5] == '-' &&
+                     line[10] == ' ' && line[13] == ':';
+      messages.push_back(stamped ? line.substr(bar + 2) : line);
       pos = end + 2;
     }
     return messages;
@@ -89,6 +94,7 @@ class MessagingTest : public testing::Test {
   Data data_;
   FakeLocalId local_id_;
   File file_;
+  IO io_;
 };
 
 }  // namespace olm

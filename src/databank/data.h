@@ -103,10 +103,6 @@ class Data {
   template <typename Done>
   void WaitForSwap(const std::string& swap, Done done);
 
-  // Replaces the databank by new_contents through a file beside it, which the lock then
-  // holds too; false leaves the databank as it was.
-  Status ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock);
-
   // FindSerial's scan, with its log line: the key of the last matching line, and the
   // number of the last matching line whose key is one of the serials 1..count of the
   // list itself (0 when none), so removals never touch an entry outside the list.

@@ -5,6 +5,7 @@
 #include "databank/data.h"
 #include "databank/write_lock.h"
 #include "platform/line_reader.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -241,7 +242,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
       next.append(line.text).append("\r\n");
     }
     // Nothing to remove and nothing to mend: the file, and every cache of it, stays.
-    if (next != contents) status = ReplaceDatabank(path, next, lock);
+    if (next != contents) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
   lock.Release();
   if (data_log_on_) {

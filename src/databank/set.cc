@@ -8,6 +8,7 @@
 #include "databank/data.h"
 #include "databank/key_scan.h"
 #include "databank/write_lock.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -169,7 +170,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) status = ReplaceDatabank(path, next, lock);
+    if (exists || !value.empty()) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
 
   if (WriteCacheOn()) {

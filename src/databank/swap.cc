@@ -1,6 +1,6 @@
 // Swap files, the family's write lock: the swap path of a databank, the wait for it with
 // its log lines and the 7-second time-out for stale files, and taking it in one atomic
-// step. Also the crash-safe replacement of a databank's content.
+// step.
 #include <cmath>
 
 #include "databank/data.h"
@@ -96,22 +96,6 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap) {
     return !env_.Stat(swap).has_value();
   });
   return taken;
-}
-
-Status Data::ReplaceDatabank(std::string_view path, std::string_view new_contents,
-                             WriteLock& lock) {
-  // One fixed name per databank is enough: only the holder of the databank's lock
-  // builds a replacement, so a file found under that name is the litter of a writer
-  // that died, and goes.
-  const std::string temp = std::string(path) + ".~new";
-  env_.DeleteFile(temp);
-  if (Status s = env_.WriteNewFile(temp, new_contents); !s.ok()) return s;
-  // Locked before it takes the databank's name: a writer of ours that comes for the
-  // new file waits until this write has taken its stamp and let go.
-  lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
-  Status s = env_.RenameFile(temp, path);
-  if (!s.ok()) env_.DeleteFile(temp);
-  return s;
 }
 
 }  // namespace olm

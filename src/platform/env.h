@@ -84,6 +84,8 @@ class Env {
   // Creates a file that must not exist yet and writes data into it.
   virtual Status WriteNewFile(std::string_view path, std::string_view data) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
+  // Forces the file's content to the disk (fsync); waits for the device.
+  virtual Status SyncFile(std::string_view path) = 0;
   // Renames, replacing an existing target in one step.
   virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   virtual Status DeleteFile(std::string_view path) = 0;

@@ -33,6 +33,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     return base_.OpenRandomAccess(path);
   }
+  Status SyncFile(std::string_view path) override { return base_.SyncFile(path); }
   Status RenameFile(std::string_view from, std::string_view to) override {
     return base_.RenameFile(from, to);
   }

@@ -304,6 +304,15 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
   return std::make_unique<PosixRandomAccessFile>(fd, path);
 }
 
+Status PosixEnv::SyncFile(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return NoHostPath("sync", path);
+  FdGuard fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
+  if (::fdatasync(fd.get()) != 0) return PosixError(Context("sync", path), errno);
+  return Status::OK();
+}
+
 Status PosixEnv::RenameFile(std::string_view from, std::string_view to) {
   std::string a = HostPath(from), b = HostPath(to);
   if (a.empty()) return NoHostPath("rename", from);

@@ -40,6 +40,7 @@ class PosixEnv : public Env {
   Status AppendFile(std::string_view path, std::string_view data) override;
   Status WriteNewFile(std::string_view path, std::string_view data) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
+  Status SyncFile(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;
   Status DeleteFile(std::string_view path) override;
   Status LinkFile(std::string_view existing, std::string_view new_path) override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ class Data {
 
   // ---- Writing
   void Set(std::string_view databank, std::string_view key, std::string_view value);
+  // Rewrites the whole databank under the write lock: rewrite is given the content and
+  // gives the new one, which replaces the file in one crash-safe step (an unchanged
+  // content writes nothing). False when the databank is missing or the new content could
+  // not be put in place; the databank is then as it was.
+  bool RewriteDatabank(std::string_view databank,
+                       const std::function<std::string(std::string_view)>& rewrite);
   // The swap path of a databank, free at the moment of return (waits while it is taken).
   std::string AllocateSwap(std::string_view databank);
 

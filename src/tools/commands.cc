@@ -9,6 +9,7 @@ CommandTable OlmCommands() {
   AddStoreCommands(table);
   AddMessagingCommands(table);
   AddRegistryCommands(table);
+  AddServiceCommands(table);
   return table;
 }
 

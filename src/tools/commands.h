@@ -14,6 +14,8 @@ void AddStoreCommands(CommandTable& table);
 void AddMessagingCommands(CommandTable& table);
 // The registry: status-path, register, info, running, ensure-running, pulse, mendwell, ...
 void AddRegistryCommands(CommandTable& table);
+// Around the search service: search, postoffice.
+void AddServiceCommands(CommandTable& table);
 
 // Every command of olm, in the order --help lists them.
 CommandTable OlmCommands();

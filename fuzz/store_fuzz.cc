@@ -35,7 +35,7 @@ class Model {
     return it == values_.end() ? std::string() : it->second;
   }
   void Set(std::string_view key, std::string_view value) {
-    if (Trim(key).empty()) return;
+    if (Trim(key).empty() || !EntryRefusal(key, value).empty()) return;
     if (Trim(value).empty()) {
       values_.erase(KeyOf(key));
     } else {
@@ -86,13 +86,10 @@ struct Family {
   std::unique_ptr<PosixEnv> env;
 };
 
-// Texts the store takes as they are: no CR or LF, no "=" in keys, and no value whose
-// trimmed text ends in "=" (the rewrite drops such a line as a line of empty value).
-std::string Sanitised(std::string_view text, bool is_key) {
+// No value whose trimmed text ends in "=": the rewrite drops such a line as a line of
+// empty value, as every program of the family does.
+std::string Sanitised(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n' || (is_key && c == '=')) c = 'x';
-  }
   std::string_view trimmed = Trim(out);
   if (!trimmed.empty() && trimmed.back() == '=') out.append("v");
   return out;
@@ -109,11 +106,11 @@ class Run {
   std::string Key() {
     const uint8_t b = in_.Byte();
     if (b < 200) return kKeys[b % std::size(kKeys)];
-    return Sanitised(in_.Text(8), true);
+    return std::string(in_.Text(8));
   }
   std::string Value() {
     const uint8_t b = in_.Byte();
-    return Sanitised(in_.Text(b < 230 ? 16 : 255), false);
+    return Sanitised(in_.Text(b < 230 ? 16 : 255));
   }
 
   void CheckQuery(std::string_view key) {

@@ -1,5 +1,6 @@
 // olm commands of the databank store: one per public operation of Data, plus
 // `serial list`, which reads a whole serial list through Query.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ namespace {
 
 using R = CommandResult;
 
+// A write the store refuses is a usage error here, so whoever runs olm learns that
+// nothing was written.
+std::optional<CommandResult> Refused(std::string_view key, std::string_view value) {
+  const std::string_view why = EntryRefusal(key, value);
+  if (why.empty()) return std::nullopt;
+  return R::UsageError(std::string(why) + ": nothing written");
+}
+
 }  // namespace
 
 void AddStoreCommands(CommandTable& t) {
@@ -19,10 +28,12 @@ void AddStoreCommands(CommandTable& t) {
         [](Context& ctx, CommandArgs a) { return R::Text(ctx.data.Query(a[0], a[1])); });
   t.Add("set", "DB KEY VALUE", "sets KEY to VALUE (an empty VALUE removes KEY)",
         [](Context& ctx, CommandArgs a) {
+          if (auto refused = Refused(a[1], a[2])) return *refused;
           ctx.data.Set(a[0], a[1], a[2]);
           return R::Nothing();
         });
   t.Add("remove", "DB KEY", "removes the entry of KEY", [](Context& ctx, CommandArgs a) {
+    if (auto refused = Refused(a[1], {})) return *refused;
     ctx.data.RemoveEntry(a[0], a[1]);
     return R::Nothing();
   });
@@ -52,6 +63,7 @@ void AddStoreCommands(CommandTable& t) {
         [](Context& ctx, CommandArgs a) { return R::Number(ctx.data.NextFreeSerial(a[0], a[1])); });
   t.Add("serial append", "DB BASE VALUE", "appends VALUE as the next serial",
         [](Context& ctx, CommandArgs a) {
+          if (auto refused = Refused(a[1], a[2])) return *refused;
           ctx.data.AppendSerial(a[0], a[1], a[2]);
           return R::Nothing();
         });
@@ -59,6 +71,7 @@ void AddStoreCommands(CommandTable& t) {
         [](Context& ctx, CommandArgs a) {
           auto n = ParseNumber(a[3]);
           if (!n) return NotANumber("N", a[3]);
+          if (auto refused = Refused(a[1], a[2])) return *refused;
           ctx.data.SimpleAddSerial(a[0], a[1], a[2], *n);
           return R::Nothing();
         });

@@ -1,6 +1,7 @@
 // Family path normalisation and mapping to host paths: a normalised path is a drive, a
 // backslash and plain components, and normalising it again changes nothing; its host path
-// lies inside the drive's folder, with no component that climbs out of it.
+// lies inside the drive's folder, with no component that climbs out of it, and within the
+// host's limits; a path the host cannot hold names nothing; names convert back whole.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -35,11 +36,25 @@ const std::string& Root() {
   return root;
 }
 
-void Check(const FamilyPaths& paths, std::string_view path, std::string_view current) {
-  const std::string normal = paths.Normalise(path, current);
+void Check(const FamilyPaths& paths, const CodePage& cp, std::string_view path,
+           std::string_view current) {
+  // Every byte names a character of its own: names convert to the host and back whole.
+  FUZZ_CHECK(cp.FromUtf8(cp.ToUtf8(path)) == path);
+
   const std::string host = paths.MapExact(path, current);
+  const std::string_view why = paths.HostCannotHold(path, current);
+  if (!why.empty()) {
+    FUZZ_CHECK(host.empty() && paths.ToHost(path, current).empty());
+    return;
+  }
+  const std::string normal = paths.Normalise(path, current);
   FUZZ_CHECK(normal.empty() == host.empty());
   if (normal.empty()) return;
+  // A colon only behind a drive letter, no NUL, and within the host's limits.
+  FUZZ_CHECK(path.find(':', 2) == std::string_view::npos &&
+             path.find('\0') == std::string_view::npos);
+  FUZZ_CHECK(host.size() <= 4095);
+  for (std::string_view c : Pieces(host, '/')) FUZZ_CHECK(c.size() <= 255);
 
   FUZZ_CHECK(normal.size() >= 3 && normal[0] >= 'A' && normal[0] <= 'Z' && normal[1] == ':' &&
              normal[2] == '\\');
@@ -78,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const olm::FamilyPaths paths1250(olm::Root(), cp1250);
   static const olm::FamilyPaths paths1252(olm::Root(), cp1252);
   const olm::FamilyPaths& paths = (choice & 1) ? paths1252 : paths1250;
+  const olm::CodePage& cp = (choice & 1) ? cp1252 : cp1250;
   // Half of the inputs are taken against a current folder of their own.
   std::string current;
   if (choice & 2) current = paths.Normalise(in.Text(40), {});
   std::string_view rest = in.Text(4096);
-  olm::Check(paths, rest, current);
+  olm::Check(paths, cp, rest, current);
   return 0;
 }

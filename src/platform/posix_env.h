@@ -6,6 +6,7 @@
 
 #include "platform/env.h"
 #include "platform/family_paths.h"
+#include "platform/host_events.h"
 
 namespace olm {
 
@@ -22,6 +23,7 @@ struct HostSettings {
 
 class PosixEnv : public Env {
  public:
+  // Without a window, a HeadlessWindow that waits through this Env.
   explicit PosixEnv(HostSettings settings, std::unique_ptr<Window> window = nullptr);
   ~PosixEnv() override;
 
@@ -33,14 +35,14 @@ class PosixEnv : public Env {
   std::string ProgramName() override { return settings_.program_name; }
 
   std::optional<FileInfo> Stat(std::string_view path) override;
-  bool ReadFile(std::string_view path, std::string* contents) override;
-  bool AppendFile(std::string_view path, std::string_view data) override;
-  bool WriteNewFile(std::string_view path, std::string_view data) override;
+  Status ReadFile(std::string_view path, std::string* contents) override;
+  Status AppendFile(std::string_view path, std::string_view data) override;
+  Status WriteNewFile(std::string_view path, std::string_view data) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
-  bool RenameFile(std::string_view from, std::string_view to) override;
-  bool DeleteFile(std::string_view path) override;
-  bool LinkFile(std::string_view existing, std::string_view new_path) override;
-  bool CreateFolder(std::string_view path) override;
+  Status RenameFile(std::string_view from, std::string_view to) override;
+  Status DeleteFile(std::string_view path) override;
+  Status LinkFile(std::string_view existing, std::string_view new_path) override;
+  Status CreateFolder(std::string_view path) override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
 
   float Timer() override;
@@ -55,7 +57,9 @@ class PosixEnv : public Env {
   float Rnd() override;
 
   void StartProgram(std::string_view command_line, int window_state) override;
-  [[noreturn]] void EndProcess(int status) override;
+  HostEvent WaitForEvent(double seconds) override;
+  bool CloseRequested() override { return events_.CloseRequested(); }
+  Status WatchFile(std::string_view path) override;
   Window& window() override { return *window_; }
 
   const FamilyPaths& paths() const { return paths_; }
@@ -68,6 +72,7 @@ class PosixEnv : public Env {
   HostSettings settings_;
   CodePage code_page_;
   FamilyPaths paths_;
+  HostEvents events_;
   std::unique_ptr<Window> window_;
   std::string app_folder_;  // memo once created
   struct {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_local_id.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -72,7 +73,8 @@ class CommandTableTest : public testing::Test {
 
   TestFamily family_;
   PosixEnv env_{family_.Settings()};
-  Context ctx_{env_};
+  FakeLocalId local_id_;
+  Context ctx_{env_, local_id_};
   CommandTable table_;
 };
 
@@ -115,6 +117,95 @@ TEST_F(CommandTableTest, FindsCommandsAndCountsArguments) {
       EXPECT_EQ(r.output, c.output) << joined;
     }
   }
+}
+
+// A command that shows how its line was read: positional arguments, then each option.
+CommandResult Describe(Context&, const CommandCall& call) {
+  std::string out;
+  for (const std::string& w : call.args) out += "<" + w + ">";
+  for (const char* flag : {"source", "once"}) {
+    if (call.Flag(flag)) out += std::string(" ") + flag;
+  }
+  for (const char* name : {"--from", "to"}) {
+    if (auto v = call.Value(name)) out += " " + std::string(name) + "=" + *v;
+  }
+  for (const std::string& peer : call.Values("peer")) out += " peer=" + peer;
+  return CommandResult::Text(out);
+}
+
+TEST_F(CommandTableTest, ReadsDeclaredOptions) {
+  table_.AddWithOptions("receive", "[--source] APP [TYPE]", "", Describe);
+  table_.AddWithOptions("send", "[--from SRC] TO TEXT", "", Describe);
+  table_.AddWithOptions("po", "[--once] [--peer ROOT]...", "", Describe);
+  table_.AddWithOptions("ask", "--to ID [--from SRC] DB", "", Describe);
+  struct Case {
+    std::vector<std::string> words;
+    std::string output;  // empty: a usage error is expected
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"receive", "App"}, "<App>\n", ""},
+      {{"receive", "--source", "App", "T"}, "<App><T> source\n", ""},
+      {{"receive", "App", "--source"}, "<App> source\n", ""},
+      {{"receive", "--", "--source"}, "<--source>\n", ""},
+      {{"receive", "--source=1", "App"}, "", "receive: --source takes no value"},
+      {{"receive", "--source", "--source", "App"}, "", "--source given twice"},
+      {{"receive", "--src", "App"}, "", "receive: unknown option '--src'"},
+      {{"receive", "--source"}, "", "usage: receive [--source] APP [TYPE]"},
+      {{"send", "To", "--from", "1.2.3.4", "a b"}, "<To><a b> --from=1.2.3.4\n", ""},
+      {{"send", "--from=", "To", "x"}, "<To><x> --from=\n", ""},
+      {{"send", "To", "x", "--from"}, "", "send: --from needs SRC"},
+      {{"send", "-x", "-"}, "<-x><->\n", ""},
+      {{"po"}, "\n", ""},
+      {{"po", "--peer", "/a", "--once", "--peer=/b"}, " once peer=/a peer=/b\n", ""},
+      {{"po", "extra"}, "", "usage: po [--once] [--peer ROOT]..."},
+      {{"ask", "--to", "9", "Db"}, "<Db> to=9\n", ""},
+      {{"ask", "Db"}, "", "ask: --to is required"},
+      // Commands without options take every word as it stands.
+      {{"one", "--x"}, "<--x>\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& w : c.words) joined += w + " ";
+    CommandResult r = Run(c.words);
+    if (c.output.empty()) {
+      EXPECT_TRUE(r.usage_error()) << joined;
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << joined << "-> " << r.error;
+    } else {
+      EXPECT_FALSE(r.usage_error()) << joined << "-> " << r.error;
+      EXPECT_EQ(r.output, c.output) << joined;
+    }
+  }
+}
+
+TEST_F(CommandTableTest, StreamsOutputAndKeepsItsOwnStatusApartFromUsage) {
+  table_.AddWithOptions("count", "[--to N]", "", [](Context&, const CommandCall& call) {
+    for (char c = '1'; c <= call.Value("to").value_or("0")[0]; ++c) call.Print({&c, 1});
+    return CommandResult::Text("done").WithStatus(kUsageStatus);
+  });
+  std::vector<std::string> words = {"count", "--to", "3"};
+  std::string streamed;
+  CommandResult r =
+      table_.Run(ctx_, words, [&](std::string_view bytes) { streamed.append(bytes); });
+  EXPECT_EQ(streamed, "123");
+  EXPECT_EQ(r.output, "done\n");
+  EXPECT_EQ(r.status, kUsageStatus);
+  EXPECT_FALSE(r.usage_error());
+  // Without a sink the streamed bytes come first in the output.
+  EXPECT_EQ(Run(words).output, "123done\n");
+}
+
+TEST_F(CommandTableTest, GroupsCommandsForHelp) {
+  CommandTable t;
+  t.Add("a", "", "", [](Context&, CommandArgs) { return CommandResult::Nothing(); });
+  t.BeginGroup("Store");
+  t.Add("b", "", "", [](Context&, CommandArgs) { return CommandResult::Nothing(); });
+  t.BeginGroup("Messaging");
+  t.AddWithOptions("c", "", "", Describe);
+  ASSERT_EQ(t.commands().size(), 3u);
+  EXPECT_EQ(t.commands()[0].group, "");
+  EXPECT_EQ(t.commands()[1].group, "Store");
+  EXPECT_EQ(t.commands()[2].group, "Messaging");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 namespace olm {
 
 void AddHostCommands(CommandTable& t) {
+  t.BeginGroup("Host");
   t.Add(
       "host-path", "PATH", "the host path of a family path (empty when it names nothing)",
       [](Context& ctx, CommandArgs a) {

@@ -17,6 +17,7 @@
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
+#include "tools/status_local_id.h"
 
 namespace olm {
 
@@ -39,11 +40,14 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kData:
       ctx.data.RotateIOLog(true);
       break;
-    // File, IO and STATUS are not in the Context yet: their names are accepted so that
-    // scripts can name them now; each case calls its module's start operation once that
-    // module exists.
     case LogModule::kFile:
+      ctx.file.StartInterfaceLog(true);
+      break;
     case LogModule::kIo:
+      ctx.io.StartConsoleLog(true);
+      break;
+    // STATUS is not in the Context yet: its name is accepted so that scripts can name it
+    // now; the case calls its start operation once that module exists.
     case LogModule::kStatus:
       break;
   }
@@ -87,6 +91,13 @@ int UsageError(std::string_view message) {
   return kUsageStatus;
 }
 
+// Output that a command streams: out at once, so a command that runs until stopped
+// shows what it did as it goes.
+void WriteOutNow(std::string_view bytes) {
+  WriteOut(bytes);
+  std::fflush(stdout);
+}
+
 void PrintHelp(const CommandTable& table) {
   std::string text =
       "usage: olm [--log LIST] COMMAND [ARG...]\n"
@@ -95,18 +106,34 @@ void PrintHelp(const CommandTable& table) {
       "  --log LIST  start the module logs in LIST (comma-separated: data, file, io,\n"
       "              status) before the command runs, keeping the previous ones\n"
       "\n"
-      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
-      "0 or false; 2 for a usage error.\n"
+      "Options of a command (--NAME) may stand before or among its arguments, or as\n"
+      "--NAME=VALUE; \"--\" ends them.\n"
       "\n"
-      "Commands:\n";
-  std::vector<std::pair<std::string, std::string>> rows = {
-      {"batch [FILE]", "runs the commands of FILE (or standard input), one per line"},
-      {"help", "this list"}};
-  for (const Command& c : table.commands()) rows.emplace_back(c.Usage(), c.help);
+      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
+      "0 or false; 2 for a usage error. Commands that say otherwise follow their own rule.\n";
+  // One table per group, in the order the groups were added; the tool's own first.
+  std::vector<std::string> groups = {"olm"};
+  for (const Command& c : table.commands()) {
+    if (std::find(groups.begin(), groups.end(), c.group) == groups.end()) {
+      groups.push_back(c.group);
+    }
+  }
   size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.first.size());
-  for (const auto& [usage, help] : rows) {
-    text += "  " + usage + std::string(width - usage.size() + 2, ' ') + help + "\n";
+  for (const Command& c : table.commands()) width = std::max(width, c.Usage().size());
+  width = std::max(width, std::string_view("batch [FILE]").size());
+  auto row = [&](std::string_view usage, std::string_view help) {
+    text.append("  ").append(usage).append(width - usage.size() + 2, ' ').append(help);
+    text += '\n';
+  };
+  for (const std::string& group : groups) {
+    text += "\n" + (group.empty() ? std::string("Other") : group) + " commands:\n";
+    if (group == "olm") {
+      row("batch [FILE]", "runs the commands of FILE (or standard input), one per line");
+      row("help", "this list");
+    }
+    for (const Command& c : table.commands()) {
+      if (c.group == group) row(c.Usage(), c.help);
+    }
   }
   WriteOut(text);
 }
@@ -128,7 +155,7 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     PrintHelp(table);
     return true;
   }
-  CommandResult r = table.Run(ctx, words.words);
+  CommandResult r = table.Run(ctx, words.words, WriteOutNow);
   if (r.usage_error()) {
     ReportError(where + r.error);
     return false;
@@ -189,7 +216,13 @@ int OlmMain(int argc, char** argv) {
 
   // One context for the whole process: caches and memos carry across a batch.
   PosixEnv env(HostSettings::FromEnvironment(argv[0]));
-  Context ctx(env);
+  struct Process {
+    // The context keeps a reference to local_id, built just after it.
+    explicit Process(Env& env) : ctx(env, local_id), local_id(ctx.data) {}
+    Context ctx;
+    StatusLocalId local_id;
+  } process(env);
+  Context& ctx = process.ctx;
 
   if (words[0] == "batch") {
     if (words.size() > 2) return UsageError("usage: batch [FILE]");
@@ -207,7 +240,7 @@ int OlmMain(int argc, char** argv) {
   Invocation inv = table.Find(words);
   if (inv.command == nullptr) return UsageError(inv.error);
   StartLogs(ctx, logs);
-  CommandResult r = table.Run(ctx, inv);
+  CommandResult r = table.Run(ctx, inv, WriteOutNow);
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
   return r.status;

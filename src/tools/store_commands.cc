@@ -40,6 +40,7 @@ void Add(CommandTable& t, std::string name, std::string params, std::string help
 }  // namespace
 
 void AddStoreCommands(CommandTable& t) {
+  t.BeginGroup("Store");
   Add(t, "resolve", "NAME", "the path of a databank name",
       [](Context& ctx, CommandArgs a) { return R::Text(ctx.data.ResolveDatabankPath(a[0])); });
   Add(t, "query", "DB KEY", "the value of KEY",

@@ -19,6 +19,10 @@ std::string ValueOfLine(std::string_view line);
 // The decimal number a text begins with (after blanks), rounded half to even; 0 when it
 // begins with no number or the number leaves the 32-bit range.
 int32_t LeadingNumber(std::string_view text);
+// Why the store writes nothing for an entry: a key that holds "=", CR or LF, or a value
+// that holds CR or LF, would forge other entries or break lines, and such a key could
+// never be read back. The empty text when the entry may be written.
+std::string_view EntryRefusal(std::string_view key, std::string_view value);
 
 class Data {
  public:
@@ -89,6 +93,9 @@ class Data {
   class WriteLock;  // the OS lock and the swap file, held across one write
 
   std::string Resolve(std::string_view name);
+  // True when the entry may be written; otherwise logs why (when the log is on).
+  bool Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                std::string_view value);
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);

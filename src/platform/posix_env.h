@@ -31,6 +31,7 @@ class PosixEnv : public Env {
 
   const CodePage& code_page() const override { return code_page_; }
   std::string HostPath(std::string_view path) override;
+  std::string PathProblem(std::string_view path) override;
   std::string FamilyPathOfHost(std::string_view host_path) override;
   std::string ApplicationFolder() override;
   std::string ProgramName() override { return settings_.program_name; }

@@ -67,6 +67,43 @@ TEST(OlmCliTest, ExitStatusFollowsResultOrUsageError) {
   EXPECT_EQ(RunOlm(family, {"host-path", "C:\\FileLoc"}).out, c_drive + "/FileLoc\n");
 }
 
+TEST(OlmCliTest, WritesTheStoreRefusesAreUsageErrors) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "C:\\Inj", "c", "3\r\nb=HIJACK"},
+      {"set", "C:\\Inj", "k=x", "1"},
+      {"remove", "C:\\Inj", "k\n"},
+      {"serial", "append", "C:\\Inj", "b", "1\nb=HIJACK"},
+      {"serial", "add", "C:\\Inj", "b\r", "1", "1"},
+  };
+  for (const auto& args : refused) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << Joined(args) << run.err;
+  }
+  EXPECT_FALSE(family.HostFileExists("drive_c/Inj"));
+}
+
+TEST(OlmCliTest, PathsTheHostCannotHoldAreSaidSo) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> cases = {
+      {"set", "NUL:", "k", "v"},
+      {"query", "CC:\\..\\x", "k"},
+      {"set", "C:\\" + std::string(300, 'x'), "k", "v"},
+      {"host-path", ":\\x"},
+      {"free-path", "C:\\a:b"},
+  };
+  for (const auto& args : cases) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("the host cannot hold this path"), std::string::npos)
+        << Joined(args) << run.err;
+  }
+  // Nothing landed anywhere (the current folder of olm included).
+  EXPECT_FALSE(family.HostFileExists("drive_c/NUL:"));
+  EXPECT_FALSE(family.HostFileExists("drive_c/OLM/olm/NUL:"));
+}
+
 TEST(OlmCliTest, BatchRunsPastBadLinesAndNamesThem) {
   TestFamily family;
   const std::string c_drive = family.root() + "/drive_c";

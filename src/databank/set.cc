@@ -8,6 +8,7 @@
 #include "databank/data.h"
 #include "databank/key_scan.h"
 #include "databank/write_lock.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -62,8 +63,10 @@ std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::s
 }
 
 // Writes the value over the old one's room, in place. Only the bytes that differ count,
-// and they go out as one span in one write. Gives the count.
-int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_view written) {
+// and they go out as one span in one write. Gives the count; *status tells whether the
+// write landed.
+int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_view written,
+             Status* status) {
   const std::string_view old = line.text.substr(line.equals + 1);
   int differing = 0;
   size_t first = written.size(), last = 0;
@@ -77,18 +80,56 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
   if (differing > 0) {
     if (auto file = env.OpenRandomAccess(path)) {
       const size_t at = line.offset + line.equals + 1 + first;
-      file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
+      *status = file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
+    } else {
+      *status = Status::Error("open " + std::string(path), "cannot open for writing");
     }
   }
   return differing;
 }
 
+// A text as a log line can hold it: CR and LF shown by name.
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string_view EntryRefusal(std::string_view key, std::string_view value) {
+  if (key.find_first_of("=\r\n") != std::string_view::npos) {
+    return "the key holds \"=\", CR or LF";
+  }
+  if (value.find_first_of("\r\n") != std::string_view::npos) return "the value holds CR or LF";
+  return {};
+}
+
+bool Data::Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                    std::string_view value) {
+  const std::string_view why = EntryRefusal(key, value);
+  if (why.empty()) return true;
+  if (data_log_on_) {
+    WriteIOLog("Database " + std::string(databank) + " " + std::string(operation) + " [" +
+               Visible(key) + "], [" + Visible(value) + "] ==>> NOT WRITTEN: " + std::string(why));
+  }
+  return false;
+}
 
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
   if (Trim(databank).empty() || Trim(key).empty()) return;
   const std::string path = Resolve(databank);
   if (path.empty() || path.back() == '\\') return;
+  if (!Writable(databank, "Set", key, value)) return;
   const std::string_view tkey = Trim(key);
   const std::string_view tvalue = Trim(value);
   const std::string_view tpath = Trim(path);
@@ -97,6 +138,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
   std::string written(value);  // the value as written (padded when inscribed)
   int new_file_number = 0, swap_file_number = 0, bytes_inscribed = 0;
   bool standard = false;
+  Status status;  // of the write, when one was made
 
   if (tvalue.empty()) {
     methods = kRemoving;
@@ -119,7 +161,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
 
   WriteLock lock(*this, databank, path, /*create=*/!value.empty());
   std::string contents;
-  const bool exists = env_.ReadFile(path, &contents);
+  const bool exists = env_.ReadFile(path, &contents).ok();
 
   if (!standard) {
     KeyLine line;
@@ -130,7 +172,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       // A last line without its line end would swallow the new line.
       if (!contents.empty() && !EndsWithLineEnd(contents)) add.append("\r\n");
       add.append(key).append("=").append(value).append("\r\n");
-      env_.AppendFile(path, add);
+      status = env_.AppendFile(path, add);
     } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
       methods = kAlreadyRecorded;
     } else {
@@ -144,7 +186,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
           written.resize(room, ' ');
           methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
         }
-        bytes_inscribed = Inscribe(env_, path, line, written);
+        bytes_inscribed = Inscribe(env_, path, line, written, &status);
       }
     }
   }
@@ -164,7 +206,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) ReplaceDatabank(path, next, lock);
+    if (exists || !value.empty()) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
 
   if (WriteCacheOn()) {
@@ -180,6 +222,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
     WriteIOLog(" Methods: " + methods);
     WriteIOLog(" Swap serial " + std::to_string(swap_file_number) + " Set");
     WriteIOLog(" Bytes inscribed " + std::to_string(bytes_inscribed));
+    if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
 }
 

@@ -95,6 +95,42 @@ TEST_F(StoreTest, NothingHappensForBadNames) {
   EXPECT_TRUE(LogMessages().empty());
 }
 
+// Outside input (search results, reports from other computers) flows into databanks: a
+// key or value that would forge an entry, break a line or never read back writes nothing.
+TEST_F(StoreTest, EntriesThatWouldForgeLinesWriteNothing) {
+  const std::string before = "a=1\r\nc=old value\r\n";
+  struct {
+    const char* key;
+    const char* value;
+    const char* why;
+  } cases[] = {
+      {"c", "3\r\nb=HIJACK", "the value holds CR or LF"},
+      {"c", "3\nb=HIJACK", "the value holds CR or LF"},
+      {"c", "x\r", "the value holds CR or LF"},
+      {"new", "1\r\nb=HIJACK", "the value holds CR or LF"},
+      {"b\r\nz", "1", "the key holds \"=\", CR or LF"},
+      {"k\n", "1", "the key holds \"=\", CR or LF"},
+      {"a=b", "1", "the key holds \"=\", CR or LF"},
+      {"a=", "", "the key holds \"=\", CR or LF"},  // a removal too
+  };
+  for (const auto& c : cases) {
+    WriteFile(kDb, before);
+    StartLog();
+    data_.Set(kDb, c.key, c.value);
+    EXPECT_EQ(ReadFile(kDb), before) << c.key;
+    auto log = LogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().ends_with(std::string("==>> NOT WRITTEN: ") + c.why)) << log.back();
+    EXPECT_EQ(log.back().find_first_of("\r\n"), std::string::npos);
+  }
+  WriteFile(kDb, before);
+  data_.SimpleAddSerial(kDb, "b", "1\r\nb=HIJACK", 1);
+  data_.AppendSerial(kDb, "b", "1\r\nb=HIJACK");
+  data_.SimpleAddSerial(kDb, "b=", "1", 1);
+  EXPECT_EQ(ReadFile(kDb), before);
+  EXPECT_EQ(data_.Query(kDb, "b"), "");
+}
+
 TEST_F(StoreTest, RewriteLogsItsSwapAndFileNumbers) {
   WriteFile(kDb, "k=ab\r\n");
   StartLog();
@@ -140,15 +176,34 @@ class FailingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   bool fail_new_files = false;
   bool fail_renames = false;
-  bool WriteNewFile(std::string_view path, std::string_view data) override {
-    if (fail_new_files && path.find(".~") != std::string_view::npos) return false;
+  Status WriteNewFile(std::string_view path, std::string_view data) override {
+    if (fail_new_files && path.find(".~") != std::string_view::npos) {
+      return PosixError("create", ENOSPC);
+    }
     return FakeClockEnv::WriteNewFile(path, data);
   }
-  bool RenameFile(std::string_view from, std::string_view to) override {
-    if (fail_renames) return false;
+  Status RenameFile(std::string_view from, std::string_view to) override {
+    if (fail_renames) return PosixError("rename", EXDEV);
     return FakeClockEnv::RenameFile(from, to);
   }
 };
+
+TEST(SetFailure, IOLogNamesTheCause) {
+  TestFamily family;
+  FailingEnv env(family.Settings());
+  Data data(env);
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile(kDb, "k=ab\r\n");
+  data.RotateIOLog(false);
+  env.fail_renames = true;
+  data.Set(kDb, "k", "abcdef");
+  std::string log;
+  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log);
+  EXPECT_NE(log.find("serial 1 Set [k], [abcdef]\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("|  !!! Write failed: rename: Invalid cross-device link\r\n"),
+            std::string::npos)
+      << log;
+}
 
 TEST(SetFailure, RewriteThatCannotCompleteLeavesTheDatabankAndReleasesTheLock) {
   TestFamily family;
@@ -183,8 +238,8 @@ class RenameWatchingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   std::string watched_host_path;
   std::vector<bool> new_file_was_free;
-  bool RenameFile(std::string_view from, std::string_view to) override {
-    bool ok = FakeClockEnv::RenameFile(from, to);
+  Status RenameFile(std::string_view from, std::string_view to) override {
+    Status ok = FakeClockEnv::RenameFile(from, to);
     int fd = ::open(watched_host_path.c_str(), O_RDONLY);
     new_file_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     if (fd >= 0) ::close(fd);

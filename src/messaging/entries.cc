@@ -165,20 +165,20 @@ bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, std::st
   // line without its end gets one, so the next entry's header starts a line.
   std::string_view kept = contents.substr(rest);
   env_.DeleteFile(replacement);
-  bool written;
+  Status written;
   if (!kept.empty() && !kept.ends_with('\r') && !kept.ends_with("\r\n")) {
-    written = env_.WriteNewFile(replacement, std::string(kept) + "\r\n");
+    written = env_.WriteNewFile(replacement, std::string(kept) + "\r\n").ok();
   } else {
-    written = env_.WriteNewFile(replacement, kept);
+    written = env_.WriteNewFile(replacement, kept).ok();
   }
   if (!written) {
-    *why = "cannot write " + replacement;
+    *why = "cannot write " + replacement + " (" + written.ToString() + ")";
     return false;
   }
   // The old file keeps a second name at the swap path while the new one takes its
   // place. Where no link can be made (the temporary folder on another file system, or
   // missing) the open handle keeps it just as well.
-  const bool linked = env_.LinkFile(resolved, swap);
+  const bool linked = env_.LinkFile(resolved, swap).ok();
   // Until this rename the old file stands whole at its path; after it, the new one.
   // There is no moment without every entry in the file. The new file is locked before
   // it takes the name, so a writer of ours that comes for it waits for the whole take.

@@ -104,7 +104,8 @@ TEST_F(IOTest, EntryThatCannotBeRemovedWaits) {
   EXPECT_EQ(io_.current_source(), "");
   EXPECT_EQ(LogMessages("TLP_use.log").back(),
             "Could not take top entry from C:\\Apps\\Trawlix.POF: cannot write "
-            "C:\\Apps\\Trawlix.POF.~tlp; it stays for a later call");
+            "C:\\Apps\\Trawlix.POF.~tlp (create C:\\Apps\\Trawlix.POF.~tlp: File exists); "
+            "it stays for a later call");
   std::filesystem::remove(env_.HostPath(std::string(kInbox) + ".~tlp"));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "hello");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");

@@ -33,8 +33,8 @@ class HostEvents {
   // stay pending for the next Wait.
   bool CloseRequested();
   // Watches the file at host_path (through its folder, so a file renamed over or made
-  // later is seen too). False when the folder cannot be watched.
-  bool Watch(const std::string& host_path);
+  // later is seen too). Gives 0, or the errno when the folder cannot be watched.
+  int Watch(const std::string& host_path);
 
  private:
   // Reads what inotify has; true when a watched file is among the changes.

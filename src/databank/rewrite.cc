@@ -3,6 +3,7 @@
 // replacement as every other rewrite of the store.
 #include "databank/data.h"
 #include "databank/write_lock.h"
+#include "platform/replace_file.h"
 
 namespace olm {
 
@@ -15,7 +16,7 @@ bool Data::RewriteDatabank(std::string_view databank,
   if (!env_.ReadFile(path, &contents)) return false;
   const std::string next = rewrite(contents);
   // Nothing to change: the file, and every cache of it, stays.
-  const bool done = next == contents || ReplaceDatabank(path, next, lock);
+  const bool done = next == contents || ReplaceFile(env_, path, next, lock.file_lock()).ok();
   lock.Release();
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " Rewrite [" +

@@ -81,6 +81,15 @@ class Data {
  private:
   class WriteLock;  // the OS lock and the swap file, held across one write
 
+  // Set, telling whether the file holds the value by this call (or held it already,
+  // unchanged since our last write of it) and the file's stamp then, taken under the
+  // write lock. A write that failed gives landed false.
+  struct SetOutcome {
+    bool landed = false;
+    FileStamp stamp;
+  };
+  SetOutcome SetAndTell(std::string_view databank, std::string_view key, std::string_view value);
+
   std::string Resolve(std::string_view name);
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }

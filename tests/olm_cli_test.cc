@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/olm_run.h"
 #include "support/test_family.h"
 #include "tools/commands.h"
 
@@ -17,54 +18,6 @@ extern char** environ;
 
 namespace olm {
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs olm with OLM_ROOT set to the family root (and no other OLM_ setting of the
-// caller's environment), stdin_text on its standard input.
-CliRun RunOlm(const TestFamily& family, const std::vector<std::string>& args,
-              const std::string& stdin_text = "") {
-  family.WriteHostFile("cli-stdin", stdin_text);
-  std::vector<std::string> env_texts = {"OLM_ROOT=" + family.root()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("OLM_")) continue;
-    env_texts.emplace_back(*e);
-  }
-  std::vector<char*> env;
-  for (std::string& s : env_texts) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_texts = {OLM_BINARY};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_texts) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, family.HostPathOf("cli-stdin").c_str(), O_RDONLY,
-                                   0);
-  posix_spawn_file_actions_addopen(&actions, 1, family.HostPathOf("cli-stdout").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, family.HostPathOf("cli-stderr").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  CliRun run;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << OLM_BINARY;
-    return run;
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.out = family.ReadHostFile("cli-stdout");
-  run.err = family.ReadHostFile("cli-stderr");
-  return run;
-}
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string s;
@@ -113,6 +66,43 @@ TEST(OlmCliTest, ExitStatusFollowsResultOrUsageError) {
     }
   }
   EXPECT_EQ(RunOlm(family, {"host-path", "C:\\FileLoc"}).out, c_drive + "/FileLoc\n");
+}
+
+TEST(OlmCliTest, WritesTheStoreRefusesAreUsageErrors) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "C:\\Inj", "c", "3\r\nb=HIJACK"},
+      {"set", "C:\\Inj", "k=x", "1"},
+      {"remove", "C:\\Inj", "k\n"},
+      {"serial", "append", "C:\\Inj", "b", "1\nb=HIJACK"},
+      {"serial", "add", "C:\\Inj", "b\r", "1", "1"},
+  };
+  for (const auto& args : refused) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << Joined(args) << run.err;
+  }
+  EXPECT_FALSE(family.HostFileExists("drive_c/Inj"));
+}
+
+TEST(OlmCliTest, PathsTheHostCannotHoldAreSaidSo) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> cases = {
+      {"set", "NUL:", "k", "v"},
+      {"query", "CC:\\..\\x", "k"},
+      {"set", "C:\\" + std::string(300, 'x'), "k", "v"},
+      {"host-path", ":\\x"},
+      {"free-path", "C:\\a:b"},
+  };
+  for (const auto& args : cases) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("the host cannot hold this path"), std::string::npos)
+        << Joined(args) << run.err;
+  }
+  // Nothing landed anywhere (the current folder of olm included).
+  EXPECT_FALSE(family.HostFileExists("drive_c/NUL:"));
+  EXPECT_FALSE(family.HostFileExists("drive_c/OLM/olm/NUL:"));
 }
 
 TEST(OlmCliTest, BatchRunsPastBadLinesAndNamesThem) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string ValueOfLine(std::string_view line);
 // The decimal number a text begins with (after blanks), rounded half to even; 0 when it
 // begins with no number or the number leaves the 32-bit range.
 int32_t LeadingNumber(std::string_view text);
+// Why the store writes nothing for an entry: a key that holds "=", CR or LF, or a value
+// that holds CR or LF, would forge other entries or break lines, and such a key could
+// never be read back. The empty text when the entry may be written.
+std::string_view EntryRefusal(std::string_view key, std::string_view value);
 
 class Data {
  public:
@@ -36,6 +41,12 @@ class Data {
 
   // ---- Writing
   void Set(std::string_view databank, std::string_view key, std::string_view value);
+  // Rewrites the whole databank under the write lock: rewrite is given the content and
+  // gives the new one, which replaces the file in one crash-safe step (an unchanged
+  // content writes nothing). False when the databank is missing or the new content could
+  // not be put in place; the databank is then as it was.
+  bool RewriteDatabank(std::string_view databank,
+                       const std::function<std::string(std::string_view)>& rewrite);
   // The swap path of a databank, free at the moment of return (waits while it is taken).
   std::string AllocateSwap(std::string_view databank);
 
@@ -91,6 +102,9 @@ class Data {
   SetOutcome SetAndTell(std::string_view databank, std::string_view key, std::string_view value);
 
   std::string Resolve(std::string_view name);
+  // True when the entry may be written; otherwise logs why (when the log is on).
+  bool Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                std::string_view value);
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);

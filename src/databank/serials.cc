@@ -98,6 +98,7 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
 void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
                            std::string_view value, int32_t number) {
   const std::string key = TrimCopy(base_key) + std::to_string(number);
+  if (!Writable(databank, "SimpleAddSerial", key, value)) return;
   RemoveEntry(databank, key);
   const std::string path = Resolve(databank);
   int file_number = 0;

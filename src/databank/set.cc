@@ -88,7 +88,42 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
   return differing;
 }
 
+// A text as a log line can hold it: CR and LF shown by name.
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string_view EntryRefusal(std::string_view key, std::string_view value) {
+  if (key.find_first_of("=\r\n") != std::string_view::npos) {
+    return "the key holds \"=\", CR or LF";
+  }
+  if (value.find_first_of("\r\n") != std::string_view::npos) return "the value holds CR or LF";
+  return {};
+}
+
+bool Data::Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                    std::string_view value) {
+  const std::string_view why = EntryRefusal(key, value);
+  if (why.empty()) return true;
+  if (data_log_on_) {
+    WriteIOLog("Database " + std::string(databank) + " " + std::string(operation) + " [" +
+               Visible(key) + "], [" + Visible(value) + "] ==>> NOT WRITTEN: " + std::string(why));
+  }
+  return false;
+}
 
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
   SetAndTell(databank, key, value);
@@ -99,6 +134,7 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
   if (Trim(databank).empty() || Trim(key).empty()) return {};
   const std::string path = Resolve(databank);
   if (path.empty() || path.back() == '\\') return {};
+  if (!Writable(databank, "Set", key, value)) return {};
   const std::string_view tkey = Trim(key);
   const std::string_view tvalue = Trim(value);
   const std::string_view tpath = Trim(path);

@@ -14,6 +14,7 @@ class EnvWrapper : public Env {
 
   const CodePage& code_page() const override { return base_.code_page(); }
   std::string HostPath(std::string_view path) override { return base_.HostPath(path); }
+  std::string PathProblem(std::string_view path) override { return base_.PathProblem(path); }
   std::string FamilyPathOfHost(std::string_view host_path) override {
     return base_.FamilyPathOfHost(host_path);
   }

@@ -187,6 +187,11 @@ std::string PosixEnv::HostPath(std::string_view path) {
   return paths_.ToHost(path, IsAbsoluteFamilyPath(path) ? std::string() : CurrentFolder());
 }
 
+std::string PosixEnv::PathProblem(std::string_view path) {
+  return std::string(
+      paths_.HostCannotHold(path, IsAbsoluteFamilyPath(path) ? std::string() : CurrentFolder()));
+}
+
 std::string PosixEnv::FamilyPathOfHost(std::string_view host_path) {
   return paths_.ToFamily(host_path);
 }

@@ -26,9 +26,12 @@ class PosixEnv : public Env {
   // Without a window, a HeadlessWindow that waits through this Env.
   explicit PosixEnv(HostSettings settings, std::unique_ptr<Window> window = nullptr);
   ~PosixEnv() override;
+  // Replaces the window; for a window that waits through this Env and so is made after it.
+  void SetWindow(std::unique_ptr<Window> window) { window_ = std::move(window); }
 
   const CodePage& code_page() const override { return code_page_; }
   std::string HostPath(std::string_view path) override;
+  std::string PathProblem(std::string_view path) override;
   std::string FamilyPathOfHost(std::string_view host_path) override;
   std::string ApplicationFolder() override;
   std::string ProgramName() override { return settings_.program_name; }

@@ -7,6 +7,9 @@ CommandTable OlmCommands() {
   CommandTable table;
   AddHostCommands(table);
   AddStoreCommands(table);
+  AddMessagingCommands(table);
+  AddRegistryCommands(table);
+  AddServiceCommands(table);
   return table;
 }
 

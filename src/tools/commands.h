@@ -10,6 +10,12 @@ namespace olm {
 void AddHostCommands(CommandTable& table);
 // The databank store: resolve, query, set, ..., and the serial subcommands.
 void AddStoreCommands(CommandTable& table);
+// Interface files and messages: interface-path, log, entry ..., receive, send, control.
+void AddMessagingCommands(CommandTable& table);
+// The registry: status-path, register, info, running, ensure-running, pulse, mendwell, ...
+void AddRegistryCommands(CommandTable& table);
+// Around the search service: search, postoffice.
+void AddServiceCommands(CommandTable& table);
 
 // Every command of olm, in the order --help lists them.
 CommandTable OlmCommands();

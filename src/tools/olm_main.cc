@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "context.h"
+#include "platform/console_window.h"
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
@@ -39,12 +41,14 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kData:
       ctx.data.RotateIOLog(true);
       break;
-    // File, IO and STATUS are not in the Context yet: their names are accepted so that
-    // scripts can name them now; each case calls its module's start operation once that
-    // module exists.
     case LogModule::kFile:
+      ctx.file.StartInterfaceLog(true);
+      break;
     case LogModule::kIo:
+      ctx.io.StartConsoleLog(true);
+      break;
     case LogModule::kStatus:
+      ctx.status.StartStatusLog(true);
       break;
   }
 }
@@ -157,12 +161,14 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     return false;
   }
   WriteOut(r.output);
+  if (!r.error.empty()) ReportError(where + r.error);  // why a command failed (search)
   return true;
 }
 
 // Runs every line of input in the one context; 2 when any line was a usage error.
 int RunBatch(const CommandTable& table, Context& ctx, FILE* input) {
   bool any_bad = false;
+  bool interrupted = false;
   char* buffer = nullptr;
   size_t capacity = 0;
   size_t number = 0;
@@ -173,8 +179,14 @@ int RunBatch(const CommandTable& table, Context& ctx, FILE* input) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!RunBatchLine(table, ctx, number, line)) any_bad = true;
+    // SIGINT or SIGTERM (taken by a wait, or by this look) ends the batch after its line.
+    if (ctx.env.window().CloseRequested()) {
+      interrupted = true;
+      break;
+    }
   }
   std::free(buffer);
+  if (interrupted) return kInterruptedStatus;
   return any_bad ? kUsageStatus : 0;
 }
 
@@ -212,6 +224,7 @@ int OlmMain(int argc, char** argv) {
 
   // One context for the whole process: caches and memos carry across a batch.
   PosixEnv env(HostSettings::FromEnvironment(argv[0]));
+  env.SetWindow(std::make_unique<ConsoleWindow>(env, "olm"));
   Context ctx(env);
 
   if (words[0] == "batch") {
@@ -233,6 +246,7 @@ int OlmMain(int argc, char** argv) {
   CommandResult r = table.Run(ctx, inv, WriteOutNow);
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
+  if (!r.error.empty()) ReportError(r.error);  // why a command failed (search)
   return r.status;
 }
 

@@ -61,31 +61,28 @@ void File::WriteEntry(std::string_view path, std::string_view text) {
   if (Trim(text).empty() || Trim(path).empty()) return;
   const std::string resolved = ResolveInterfacePath(path);
   const std::string fraction = ReadLogFraction(env_);
-  int number = 0;
-  {
-    // The OS lock alone: appending needs no marker.
-    FileWriteLock lock(env_, resolved, /*create=*/true, nullptr);
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    number = handle.number();
-    const LocalTime now = env_.Now();
-    // Header, text and line ends in one write: nobody's entry lands inside ours.
-    std::string entry;
-    entry.reserve(kEntryHeader.size() + 24 + fraction.size() + text.size());
-    entry.append(kEntryHeader)
-        .append(DateText(now))
-        .append(" ")
-        .append(TimeText(now))
-        .append(fraction)
-        .append("\r\n")
-        .append(text)
-        .append("\r\n");
-    env_.AppendFile(resolved, entry);
-  }
+  FileNumbers::Handle handle = env_.file_numbers().Take();
+  const int number = handle.number();
+  const LocalTime now = env_.Now();
+  // Header, text and line ends in one write through a handle that holds the file's OS
+  // lock: nobody's entry lands inside ours, and no take of ours runs meanwhile.
+  std::string entry;
+  entry.reserve(kEntryHeader.size() + 24 + fraction.size() + text.size());
+  entry.append(kEntryHeader)
+      .append(DateText(now))
+      .append(" ")
+      .append(TimeText(now))
+      .append(fraction)
+      .append("\r\n")
+      .append(text)
+      .append("\r\n");
+  env_.AppendLocked(resolved, entry);
+  handle.Release();
   if (file_log_on_) {
-    const LocalTime now = env_.Now();
+    const LocalTime logged = env_.Now();  // read anew for the log line
     WriteLog(kInterfaceLog, "Wrote down (" + resolved + ", " + std::to_string(number) + "):\r\n " +
-                                std::string(kEntryHeader) + DateText(now) + " " + TimeText(now) +
-                                fraction + "| " + std::string(text));
+                                std::string(kEntryHeader) + DateText(logged) + " " +
+                                TimeText(logged) + fraction + "| " + std::string(text));
   }
 }
 

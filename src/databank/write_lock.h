@@ -8,6 +8,7 @@
 #include <string>
 
 #include "databank/data.h"
+#include "databank/journal.h"
 
 namespace olm {
 
@@ -20,7 +21,9 @@ class Data::WriteLock {
   WriteLock(Data& data, std::string_view databank, const std::string& path, bool create)
       : env_(data.env_), swap_(data.SwapPathOf(databank)) {
     os_lock_ = env_.LockFile(path, create);
-    swap_taken_ = data.TakeSwap(path, swap_);
+    // A write of ours that died under this lock left its journal: undo it first.
+    if (os_lock_) RollBackJournal(env_, path);
+    swap_taken_ = data.TakeSwap(path, swap_, os_lock_ != nullptr);
   }
   ~WriteLock() { Release(); }
   WriteLock(const WriteLock&) = delete;

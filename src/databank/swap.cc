@@ -152,18 +152,13 @@ Status Data::ReplaceDatabank(std::string_view path, std::string_view new_content
   // One fixed name per databank is enough: only the holder of the databank's lock
   // builds a replacement, so a file found under that name is the litter of a writer
   // that died, and goes.
-  // A databank that is a symbolic link is rewritten where the link points, as git's
-  // lock files do: the link stays and its target gets the new content.
-  const std::string target = env_.ResolveLinks(path);
-  const std::string temp = target + ".~new";
+  const std::string temp = std::string(path) + ".~new";
   env_.DeleteFile(temp);
   if (Status s = env_.WriteNewFile(temp, new_contents); !s.ok()) return s;
   // Locked before it takes the databank's name: a writer of ours that comes for the
   // new file waits until this write has taken its stamp and let go.
   lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
-  // The new file keeps the old one's mode, owner and group, and a databank we may not
-  // write is not replaced.
-  Status s = env_.ReplaceFile(temp, target);
+  Status s = env_.RenameFile(temp, path);
   if (!s.ok()) env_.DeleteFile(temp);
   return s;
 }

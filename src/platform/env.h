@@ -93,13 +93,6 @@ class Env {
   // Renames, replacing an existing target in one step.
   virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   virtual Status DeleteFile(std::string_view path) = 0;
-  // The family path of the file that path names once symbolic links are followed (path
-  // itself when it is no link or names nothing).
-  virtual std::string ResolveLinks(std::string_view path) = 0;
-  // Renames from over to as the new content of to: from takes to's mode, and its owner
-  // and group where this process may set them; fails (EACCES) when this process may not
-  // write to, so what it may not change is never replaced.
-  virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
   // Makes new_path a second name of existing; fails when new_path exists.
   virtual Status LinkFile(std::string_view existing, std::string_view new_path) = 0;
   // Creates the folder and any missing parents.

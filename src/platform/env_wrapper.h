@@ -37,10 +37,6 @@ class EnvWrapper : public Env {
   Status RenameFile(std::string_view from, std::string_view to) override {
     return base_.RenameFile(from, to);
   }
-  std::string ResolveLinks(std::string_view path) override { return base_.ResolveLinks(path); }
-  Status ReplaceFile(std::string_view from, std::string_view to) override {
-    return base_.ReplaceFile(from, to);
-  }
   Status DeleteFile(std::string_view path) override { return base_.DeleteFile(path); }
   Status LinkFile(std::string_view existing, std::string_view new_path) override {
     return base_.LinkFile(existing, new_path);

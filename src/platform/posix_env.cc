@@ -326,40 +326,6 @@ Status PosixEnv::RenameFile(std::string_view from, std::string_view to) {
   return Status::OK();
 }
 
-std::string PosixEnv::ResolveLinks(std::string_view path) {
-  const std::string host = HostPath(path);
-  struct stat st;
-  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    return std::string(path);
-  }
-  std::unique_ptr<char, decltype(&::free)> real(::realpath(host.c_str(), nullptr), &::free);
-  return real ? paths_.ToFamily(real.get()) : std::string(path);
-}
-
-Status PosixEnv::ReplaceFile(std::string_view from, std::string_view to) {
-  std::string a = HostPath(from), b = HostPath(to);
-  if (a.empty()) return NoHostPath("replace with", from);
-  if (b.empty()) return NoHostPath("replace", to);
-  struct stat old;
-  if (::stat(b.c_str(), &old) == 0) {
-    // A rename needs only the folder's permission; the file's own says whether we may
-    // change it, as it does for an append.
-    if (::access(b.c_str(), W_OK) != 0) return PosixError(Context("replace", to), errno);
-    if (::chmod(a.c_str(), old.st_mode & 07777) != 0) {
-      return PosixError(Context("keep the mode of", to), errno);
-    }
-    // Another owner can be kept only by a privileged writer; the group where we belong
-    // to it. What cannot be kept stays ours, with the old mode.
-    if (::chown(a.c_str(), old.st_uid, old.st_gid) != 0) {
-      (void)::chown(a.c_str(), static_cast<uid_t>(-1), old.st_gid);
-    }
-  }
-  if (::rename(a.c_str(), b.c_str()) != 0) {
-    return PosixError(Context("rename", from).append(" to ").append(to), errno);
-  }
-  return Status::OK();
-}
-
 Status PosixEnv::DeleteFile(std::string_view path) {
   std::string host = HostPath(path);
   if (host.empty()) return NoHostPath("delete", path);

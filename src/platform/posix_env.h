@@ -41,8 +41,6 @@ class PosixEnv : public Env {
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;
   Status DeleteFile(std::string_view path) override;
-  std::string ResolveLinks(std::string_view path) override;
-  Status ReplaceFile(std::string_view from, std::string_view to) override;
   Status LinkFile(std::string_view existing, std::string_view new_path) override;
   Status CreateFolder(std::string_view path) override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;

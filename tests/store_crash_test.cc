@@ -218,7 +218,7 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
   const std::string swap_name = "KWB.Shop.Prices.TMP";
   ReferenceRun reference(family);
   std::mt19937 rng(20040714);
-  int stale_swaps = 0, leftover_replacements = 0;
+  int stale_swaps = 0, linked_swaps = 0, leftover_replacements = 0;
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -250,6 +250,12 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
     for (ssize_t n; (n = ::read(pipe_fds[0], &byte, 1)) == 1;) ++completed;
     ::close(pipe_fds[0]);
 
+    // A reader of ours first rolls back a write that the dead writer left half-done.
+    {
+      Data reader(env);
+      EXPECT_EQ(reader.Query(kDatabank, PermanentKey(0)), PermanentValue(0));
+    }
+    EXPECT_FALSE(env.FileExists(std::string(kDatabank) + ".~journal"));
     // Whole: the state before the interrupted write or after it.
     std::string contents;
     ASSERT_TRUE(env.ReadFile(kDatabank, &contents));
@@ -267,15 +273,22 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
     }
     leftover_replacements += leftover;
 
-    // The next writer waits out a stale swap file, removes it and loses nothing by that.
+    // The next writer removes a stale swap file at once when it is a second name of the
+    // databank (only a dead writer of ours leaves that), waits out any other, and loses
+    // nothing by either.
     const std::vector<std::string> temp_names = HostFolderNames(env, "C:\\Temp");
     const bool stale_swap =
         std::find(temp_names.begin(), temp_names.end(), swap_name) != temp_names.end();
+    const auto swap_info = env.Stat(std::string("C:\\Temp\\") + swap_name);
+    const auto databank_info = env.Stat(kDatabank);
+    const bool linked = stale_swap && swap_info && databank_info &&
+                        swap_info->stamp.inode == databank_info->stamp.inode;
     stale_swaps += stale_swap;
+    linked_swaps += linked;
     SecondStepClockEnv next_env(family.Settings());
     Data next(next_env);
     next.Set(kDatabank, "After crash", "round " + std::to_string(round));
-    EXPECT_EQ(next_env.slept() > 7.0, stale_swap);
+    EXPECT_EQ(next_env.slept() > 7.0, stale_swap && !linked);
     std::string recovered;
     ASSERT_TRUE(env.ReadFile(kDatabank, &recovered));
     EXPECT_EQ(recovered, contents + "After crash=round " + std::to_string(round) + "\r\n");
@@ -288,8 +301,10 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
     EXPECT_EQ(HostFolderNames(env, "C:\\Shop"), std::vector<std::string>{"Prices"});
   }
   // What the rounds hit, for whoever reads the test's output.
-  std::printf("%d of %d rounds left a stale swap file, %d a half-built replacement\n", stale_swaps,
-              kRounds, leftover_replacements);
+  std::printf(
+      "%d of %d rounds left a stale swap file (%d of them a link of the databank, removed at "
+      "once), %d a half-built replacement\n",
+      stale_swaps, kRounds, linked_swaps, leftover_replacements);
 }
 
 }  // namespace

@@ -108,11 +108,16 @@ class Data {
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);
+  // Reads a databank as a reader of the store does: a write of ours that died half-way
+  // (its journal left beside the databank) is rolled back first.
+  bool ReadDatabank(const std::string& path, std::string* contents);
 
   std::string SwapPathOf(std::string_view databank);
   // Waits until the swap path can be taken and takes it in one step (a link of the
   // databank, or a copy created exclusively). False when it cannot be made at all.
-  bool TakeSwap(std::string_view path, const std::string& swap);
+  // os_locked: the caller holds the databank's OS lock, so a swap left by a dead writer
+  // of ours can be told and removed at once.
+  bool TakeSwap(std::string_view path, const std::string& swap, bool os_locked);
   bool TryTakeSwap(std::string_view path, const std::string& swap);
   // The swap wait with its log lines and time-out; done() is asked on every look and
   // ends the wait when it gives true.

@@ -2,6 +2,7 @@
 // resolving a name to a path through the one-name memo, and splitting a line into its
 // key and value.
 #include "databank/data.h"
+#include "databank/journal.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -61,6 +62,16 @@ std::string Data::Resolve(std::string_view name) {
   last_databank_name_ = name;
   last_databank_path_ = path;
   return path;
+}
+
+bool Data::ReadDatabank(const std::string& path, std::string* contents) {
+  if (env_.Stat(JournalPath(path))) {
+    // Its writer held the databank's OS lock while the journal stood: once we hold it,
+    // the writer is gone or done.
+    auto lock = env_.LockFile(path, /*create=*/false);
+    if (lock) RollBackJournal(env_, path);
+  }
+  return env_.ReadFile(path, contents).ok();
 }
 
 FileStamp Data::StampNow(std::string_view path) {

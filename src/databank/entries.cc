@@ -25,7 +25,7 @@ std::string Data::FindEntry(std::string_view databank, std::string_view text) {
   if (env_.FileExists(path)) {
     const std::string_view wanted = Trim(text);
     FileNumbers::Handle number = env_.file_numbers().Take();
-    if (env_.ReadFile(path, &read_buffer_)) {
+    if (ReadDatabank(path, &read_buffer_)) {
       file_number = number.number();
       LineReader reader(read_buffer_, LineEnds::kDatabank);
       Line line;

@@ -87,7 +87,7 @@ LineEntry Data::QueryByLineNumber(std::string_view databank, int32_t line_number
   int file_number = 0;
   {
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (env_.ReadFile(path, &read_buffer_)) {
+    if (ReadDatabank(path, &read_buffer_)) {
       read = true;
       file_number = handle.number();
       LineReader reader(read_buffer_, LineEnds::kDatabank);
@@ -146,7 +146,7 @@ int32_t Data::NumberOfLines(std::string_view databank) {
   int file_number = 0;
   {
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (env_.ReadFile(path, &read_buffer_)) {
+    if (ReadDatabank(path, &read_buffer_)) {
       read = true;
       file_number = handle.number();
       tally = TallyLines(read_buffer_);

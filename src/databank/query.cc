@@ -58,7 +58,7 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
   int file_number = 0;
   {
     FileNumbers::Handle number = env_.file_numbers().Take();
-    if (env_.ReadFile(path, &read_buffer_)) {
+    if (ReadDatabank(path, &read_buffer_)) {
       file_number = number.number();
       KeyLine line;
       if (FindKeyLine(code_page_, read_buffer_, tkey, &line)) {

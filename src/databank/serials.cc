@@ -3,6 +3,7 @@
 // to one list counts it once; every change goes through Set and RemoveEntry, except the
 // two that rewrite or append themselves under the write lock.
 #include "databank/data.h"
+#include "databank/journal.h"
 #include "databank/write_lock.h"
 #include "platform/line_reader.h"
 #include "platform/replace_file.h"
@@ -118,7 +119,7 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     }
     add.append(key).append("=").append(value).append("\r\n");
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    status = env_.AppendFile(path, add);
+    status = AppendJournaled(env_, path, add);
     if (status.ok()) file_number = handle.number();
   }
   if (data_log_on_) {
@@ -138,7 +139,7 @@ Data::SerialMatch Data::ScanSerials(std::string_view databank, std::string_view 
     const std::string_view tvalue = Trim(value);
     const std::string_view stem = TrimLeading(base_key);
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (env_.ReadFile(path, &read_buffer_)) {
+    if (ReadDatabank(path, &read_buffer_)) {
       file_number = handle.number();
       LineReader reader(read_buffer_, LineEnds::kDatabank);
       Line line;
@@ -208,7 +209,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
                "]");
   }
   std::string contents;
-  if (path.empty() || !env_.ReadFile(path, &contents)) {
+  if (path.empty() || !env_.ReadFile(path, &contents).ok()) {
     lock.Release();
     if (data_log_on_) {
       WriteIOLog("Database " + std::string(databank) + " serial 0 RemoveAllSerials [" +

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "databank/data.h"
+#include "databank/journal.h"
 #include "databank/key_scan.h"
 #include "databank/write_lock.h"
 #include "platform/replace_file.h"
@@ -78,12 +79,10 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
     }
   }
   if (differing > 0) {
-    if (auto file = env.OpenRandomAccess(path)) {
-      const size_t at = line.offset + line.equals + 1 + first;
-      *status = file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
-    } else {
-      *status = Status::Error("open " + std::string(path), "cannot open for writing");
-    }
+    const size_t at = line.offset + line.equals + 1 + first;
+    *status = OverwriteJournaled(env, std::string(path), static_cast<int64_t>(at),
+                                 old.substr(first, last - first + 1),
+                                 written.substr(first, last - first + 1));
   }
   return differing;
 }
@@ -177,7 +176,7 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
       // A last line without its line end would swallow the new line.
       if (!contents.empty() && !EndsWithLineEnd(contents)) add.append("\r\n");
       add.append(key).append("=").append(value).append("\r\n");
-      status = env_.AppendFile(path, add);
+      status = AppendJournaled(env_, path, add);
     } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
       methods = kAlreadyRecorded;
     } else {

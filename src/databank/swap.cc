@@ -120,11 +120,24 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
   return env_.WriteNewFile(swap, {}).ok();
 }
 
-bool Data::TakeSwap(std::string_view path, const std::string& swap) {
+bool Data::TakeSwap(std::string_view path, const std::string& swap, bool os_locked) {
   bool taken = false;
   WaitForSwap(swap, [&] {
     if (TryTakeSwap(path, swap)) return taken = true;
-    if (env_.Stat(swap)) return false;  // held by another writer: wait
+    auto held = env_.Stat(swap);
+    // A swap that is a second name of the databank itself is made only by a writer of
+    // ours, which holds the databank's OS lock from before it links to after it lets go.
+    // We hold that lock now, so its writer is dead: it goes at once, not after the wait.
+    if (held && os_locked) {
+      auto databank = env_.Stat(path);
+      if (databank && databank->stamp.inode == held->stamp.inode &&
+          databank->stamp.device == held->stamp.device) {
+        env_.DeleteFile(swap);
+        if (TryTakeSwap(path, swap)) return taken = true;
+        held = env_.Stat(swap);
+      }
+    }
+    if (held) return false;  // held by another writer: wait
     // Free yet not taken: once more, in case its holder just let go.
     if (TryTakeSwap(path, swap)) return taken = true;
     // Still not (no temporary folder, say): write without the swap file rather than

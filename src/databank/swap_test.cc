@@ -96,6 +96,26 @@ TEST_F(SwapTest, StaleSwapFileIsRemovedAfterSevenSeconds) {
   EXPECT_LE(CountLog("] Waiting..."), 8);
 }
 
+TEST_F(SwapTest, StaleSwapThatIsALinkOfTheDatabankGoesAtOnce) {
+  // Only a writer of ours makes a swap that is a second name of the databank, and it
+  // holds the databank's OS lock meanwhile: with the lock free, that writer is dead.
+  env_.CreateFolder("C:\\Shop");
+  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  const std::string swap = Swap("KWB.Shop.Prices.TMP");
+  ASSERT_TRUE(env_.LinkFile("C:\\Shop\\Prices", swap));
+  data_.Set("C:\\Shop\\Prices", "a", "a longer value");
+  EXPECT_EQ(env_.slept(), 0);
+  EXPECT_FALSE(env_.FileExists(swap));
+  EXPECT_EQ(data_.Query("C:\\Shop\\Prices", "a"), "a longer value");
+  EXPECT_EQ(CountLog("TIMEOUT"), 0);
+
+  // A swap of another content may be another program's: it gets the full wait.
+  env_.AppendFile(swap, "a=1\r\n");
+  data_.Set("C:\\Shop\\Prices", "a", "an even longer value");
+  EXPECT_GT(env_.slept(), 7.0);
+  EXPECT_EQ(CountLog("TIMEOUT"), 1);
+}
+
 TEST_F(SwapTest, WaitEndsWhenTheOtherWriterReleases) {
   const std::string swap = Swap("KWB.Root.FileLoc.TMP");
   env_.AppendFile(swap, "old\r\n");

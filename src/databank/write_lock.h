@@ -8,6 +8,7 @@
 #include <string>
 
 #include "databank/data.h"
+#include "databank/journal.h"
 #include "platform/file_write_lock.h"
 
 namespace olm {
@@ -28,7 +29,11 @@ class Data::WriteLock {
   class SwapMarker : public LockMarker {
    public:
     SwapMarker(Data& data, std::string swap) : data_(data), swap_(std::move(swap)) {}
-    bool Take(std::string_view path) override { return data_.TakeSwap(path, swap_); }
+    bool Take(std::string_view path, bool os_locked) override {
+      // A write of ours that died under this lock left its journal: undo it first.
+      if (os_locked) RollBackJournal(data_.env_, std::string(path));
+      return data_.TakeSwap(path, swap_, os_locked);
+    }
     void Release() override { data_.env_.DeleteFile(swap_); }
     const std::string& path() const { return swap_; }
 

@@ -45,7 +45,7 @@ std::string HexText(unsigned value) {
 class File::SwapMarker : public LockMarker {
  public:
   explicit SwapMarker(File& file) : file_(file) {}
-  bool Take(std::string_view path) override {
+  bool Take(std::string_view path, bool /*os_locked*/) override {
     swap_ = file_.MakeSwapPath(path);
     return file_.env_.LinkFile(path, swap_).ok();
   }

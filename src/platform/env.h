@@ -50,6 +50,8 @@ class RandomAccessFile {
   // Reads up to n bytes at offset into out (resized to what was read).
   virtual Status Read(int64_t offset, size_t n, std::string* out) = 0;
   virtual Status Write(int64_t offset, std::string_view data) = 0;
+  // Cuts the file back (or extends it with zeros) to length bytes.
+  virtual Status Truncate(int64_t length) = 0;
 };
 
 // An exclusive OS-level lock on one file, held until destroyed.

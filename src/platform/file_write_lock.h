@@ -16,9 +16,11 @@ namespace olm {
 class LockMarker {
  public:
   virtual ~LockMarker() = default;
-  // Takes the marker for the file at path, waiting as the protocol asks. False when no
-  // marker could be made at all: the write then goes on under the OS lock alone.
-  virtual bool Take(std::string_view path) = 0;
+  // Takes the marker for the file at path, waiting as the protocol asks; os_locked tells
+  // whether this writer holds the file's OS lock (a marker left by a dead writer of ours
+  // can then be told from a live one). False when no marker could be made at all: the
+  // write then goes on under the OS lock alone.
+  virtual bool Take(std::string_view path, bool os_locked) = 0;
   // Removes the marker; called once after a Take that gave true.
   virtual void Release() = 0;
 };
@@ -33,7 +35,7 @@ class FileWriteLock {
   FileWriteLock(Env& env, std::string_view path, bool create, LockMarker* marker)
       : marker_(marker) {
     os_lock_ = env.LockFile(path, create);
-    marker_taken_ = marker_ != nullptr && marker_->Take(path);
+    marker_taken_ = marker_ != nullptr && marker_->Take(path, os_lock_ != nullptr);
   }
   ~FileWriteLock() { Release(); }
   FileWriteLock(const FileWriteLock&) = delete;

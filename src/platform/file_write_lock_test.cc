@@ -45,7 +45,7 @@ class RecordingEnv : public FakeClockEnv {
 class ProbeMarker : public LockMarker {
  public:
   explicit ProbeMarker(std::string host) : host_(std::move(host)) {}
-  bool Take(std::string_view) override {
+  bool Take(std::string_view, bool) override {
     os_locked_at_take = !FreeToLock();
     return true;
   }

@@ -105,6 +105,13 @@ class PosixRandomAccessFile : public RandomAccessFile {
     return Status::OK();
   }
 
+  Status Truncate(int64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return PosixError(Context("truncate", path_), errno);
+    }
+    return Status::OK();
+  }
+
  private:
   int fd_;
   std::string path_;

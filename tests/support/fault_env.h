@@ -84,6 +84,7 @@ class FaultEnv : public EnvWrapper {
       if (Status s = env_.Check(Op::kRandomWrite, "write", path_); !s.ok()) return s;
       return base_->Write(offset, data);
     }
+    Status Truncate(int64_t length) override { return base_->Truncate(length); }
 
    private:
     FaultEnv& env_;

@@ -1,0 +1,121 @@
+// The rollback journal: its format, writing it before a change in place, and rolling a
+// databank back from it. The journal's text: one line "OLM rollback journal", one line
+// with the databank's device, inode, old length, the offset of the noted bytes and their
+// count, in decimal, then the noted bytes themselves.
+#include "databank/journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace olm {
+
+namespace {
+
+constexpr std::string_view kMagic = "OLM rollback journal\r\n";
+
+struct Noted {
+  uint64_t device = 0, inode = 0;
+  int64_t length = 0, offset = 0;
+  std::string_view bytes;
+};
+
+// Parses a journal; false when it is incomplete or not one.
+bool Parse(std::string_view text, Noted* noted) {
+  if (!text.starts_with(kMagic)) return false;
+  text.remove_prefix(kMagic.size());
+  const size_t end = text.find("\r\n");
+  if (end == std::string_view::npos || end > 100) return false;
+  const std::string header(text.substr(0, end));
+  unsigned long long device, inode;
+  long long length, offset, count;
+  char extra;
+  if (std::sscanf(header.c_str(), "%llu %llu %lld %lld %lld%c", &device, &inode, &length, &offset,
+                  &count, &extra) != 5) {
+    return false;
+  }
+  text.remove_prefix(end + 2);
+  if (length < 0 || offset < 0 || count < 0 || static_cast<uint64_t>(count) != text.size()) {
+    return false;
+  }
+  *noted = Noted{device, inode, length, offset, text};
+  return true;
+}
+
+// Writes the journal of a change at offset that overwrites old_bytes of a databank of
+// the given stamp.
+Status Begin(Env& env, const std::string& journal, const FileStamp& stamp, int64_t offset,
+             std::string_view old_bytes) {
+  std::string text(kMagic);
+  char header[128];
+  std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %zu\r\n",
+                stamp.device, stamp.inode, stamp.length, offset, old_bytes.size());
+  text.append(header).append(old_bytes);
+  // A journal left by a writer of ours that died was rolled back when the lock was
+  // taken; one still here is litter of that roll-back's own death, and goes.
+  env.DeleteFile(journal);
+  return env.WriteNewFile(journal, text);
+}
+
+FileStamp StampOf(Env& env, const std::string& path) {
+  auto info = env.Stat(path);
+  return info && !info->is_folder ? info->stamp : FileStamp{};
+}
+
+}  // namespace
+
+std::string JournalPath(std::string_view databank_path) {
+  return std::string(databank_path) + ".~journal";
+}
+
+Status AppendJournaled(Env& env, const std::string& path, std::string_view data) {
+  const std::string journal = JournalPath(path);
+  const FileStamp stamp = StampOf(env, path);
+  const int64_t old_length = stamp.valid() ? stamp.length : 0;
+  if (Status s = Begin(env, journal, stamp, old_length, {}); !s.ok()) return s;
+  Status status = env.AppendFile(path, data);
+  if (!status.ok()) {
+    // Short or failed: cut back at once, so no part of the line stays.
+    if (auto file = env.OpenRandomAccess(path); file && file->Truncate(old_length).ok()) {
+      env.DeleteFile(journal);
+    }
+    return status;
+  }
+  env.DeleteFile(journal);
+  return status;
+}
+
+Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
+                          std::string_view old_bytes, std::string_view new_bytes) {
+  const std::string journal = JournalPath(path);
+  auto file = env.OpenRandomAccess(path);
+  if (!file) return Status::Error("open " + path, "cannot open for writing");
+  if (Status s = Begin(env, journal, StampOf(env, path), offset, old_bytes); !s.ok()) return s;
+  Status status = file->Write(offset, new_bytes);
+  if (!status.ok()) {
+    // Put back what was there; should even that fail, the journal stays for the next
+    // reader or writer to roll back.
+    if (file->Write(offset, old_bytes).ok()) env.DeleteFile(journal);
+    return status;
+  }
+  env.DeleteFile(journal);
+  return status;
+}
+
+bool RollBackJournal(Env& env, const std::string& path) {
+  const std::string journal = JournalPath(path);
+  std::string text;
+  if (!env.ReadFile(journal, &text).ok()) return false;
+  Noted noted;
+  const FileStamp stamp = StampOf(env, path);
+  if (Parse(text, &noted) && stamp.valid() && stamp.device == noted.device &&
+      stamp.inode == noted.inode) {
+    auto file = env.OpenRandomAccess(path);
+    if (!file) return true;  // cannot roll back now: the journal stays for the next one
+    if (!noted.bytes.empty() && !file->Write(noted.offset, noted.bytes).ok()) return true;
+    if (!file->Truncate(noted.length).ok()) return true;
+  }
+  env.DeleteFile(journal);
+  return true;
+}
+
+}  // namespace olm

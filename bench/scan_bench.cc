@@ -1,9 +1,11 @@
 // The keyword scan over a 200 MB databank of 5 million short lines that does not hold the
-// keyword, beside reading the same file in the same pieces without looking at it. The file
-// is made once in a temporary family at the start and stays in the page cache, so both
-// measure work on bytes in memory, not the disk.
+// keyword, beside reading the same file in the same pieces without looking at it, and
+// beside ripgrep (rg -F -i, when it is installed) searching the same file for the same
+// keyword. The file is made once in a temporary family at the start and stays in the page
+// cache, so all measure work on bytes in memory, not the disk.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,7 +26,7 @@ struct BigDatabank {
     std::string line;
     for (int i = 0; i < kLines; ++i) {
       // About 40 bytes: a key, a price, a shelf and a note; some lines hold commas.
-      line = "Article " + std::to_string(i) + "=price " + std::to_string(100 + i % 900);
+      line = "Article no. " + std::to_string(i) + "=price " + std::to_string(100 + i % 900);
       line += i % 3 == 0 ? ", shelf " + std::to_string(i % 37) + "\r\n" : " in stock\r\n";
       out << line;
     }
@@ -54,7 +56,7 @@ void BM_ReadFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * big.bytes);
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanNoMatch(benchmark::State& state, const char* keyword) {
   BigDatabank& big = Big();
@@ -65,8 +67,30 @@ void BM_ScanNoMatch(benchmark::State& state, const char* keyword) {
   }
   state.SetBytesProcessed(state.iterations() * big.bytes);
 }
-BENCHMARK_CAPTURE(BM_ScanNoMatch, word, "zucchini")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanNoMatch, common_letters, "stock price 7x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanNoMatch, word, "zucchini")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScanNoMatch, common_letters, "stock price 7x")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ripgrep on the same file, as a process (its start costs about a millisecond). Wall
+// time is what compares: rg may use more than one thread.
+void BM_Ripgrep(benchmark::State& state, const char* keyword) {
+  BigDatabank& big = Big();
+  if (std::system("command -v rg >/dev/null 2>&1") != 0) {
+    state.SkipWithError("rg is not installed");
+    return;
+  }
+  const std::string command = std::string("rg -F -i -c -- '") + keyword + "' '" +
+                              big.env.HostPath(kDatabank) + "' >/dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) == -1) state.SkipWithError("rg did not run");
+  }
+  state.SetBytesProcessed(state.iterations() * big.bytes);
+}
+BENCHMARK_CAPTURE(BM_Ripgrep, word, "zucchini")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ripgrep, common_letters, "stock price 7x")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace olm

@@ -25,7 +25,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 DataReport ParseDataReport(std::string_view text) {
   DataReport report;
-  text = Trim(text);
+  // Leading blanks only: an empty value leaves the report ending in ", ".
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (StartsWith(text, "Set, ")) {
     text.remove_prefix(5);
     const size_t cut = text.rfind(", ");

@@ -99,8 +99,8 @@ class FailingEnv : public EnvWrapper {
    public:
     File(std::unique_ptr<RandomAccessFile> file, FailingEnv& env)
         : file_(std::move(file)), env_(env) {}
-    Status Read(int64_t offset, size_t n, std::string* out) override {
-      return file_->Read(offset, n, out);
+    Status ReadInto(int64_t offset, size_t n, char* dst, size_t* got) override {
+      return file_->ReadInto(offset, n, dst, got);
     }
     Status Write(int64_t offset, std::string_view data) override {
       if (!env_.Hit()) return file_->Write(offset, data);

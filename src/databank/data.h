@@ -10,6 +10,7 @@
 
 #include "databank/caches.h"
 #include "platform/env.h"
+#include "platform/line_reader.h"
 
 namespace olm {
 
@@ -23,6 +24,10 @@ int32_t LeadingNumber(std::string_view text);
 // that holds CR or LF, would forge other entries or break lines, and such a key could
 // never be read back. The empty text when the entry may be written.
 std::string_view EntryRefusal(std::string_view key, std::string_view value);
+// The bytes an append of key=value adds to a file whose last byte is last ('\0': an
+// empty file). A last line without its line end is closed first: it would swallow the
+// new line.
+std::string AppendedEntry(char last, std::string_view key, std::string_view value);
 
 class Data {
  public:
@@ -133,6 +138,23 @@ class Data {
   };
   SerialMatch ScanSerials(std::string_view databank, std::string_view base_key,
                           std::string_view value, int32_t count);
+
+  // The read every reading operation begins with: a file number taken for the read (the
+  // I/O log names it) and the whole file read into read_buffer_. The number; 0 when the
+  // read failed.
+  int ReadNumbered(std::string_view path);
+  // ReadNumbered, then each line of read_buffer_ given to on_line until it returns false.
+  template <typename OnLine>
+  int ReadLines(std::string_view path, OnLine on_line) {
+    const int number = ReadNumbered(path);
+    if (number > 0) {
+      LineReader reader(read_buffer_, LineEnds::kDatabank);
+      Line line;
+      while (reader.Next(&line) && on_line(line)) {
+      }
+    }
+    return number;
+  }
 
   Env& env_;
   const CodePage& code_page_;

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "databank/data.h"
-#include "platform/line_reader.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -24,22 +23,17 @@ std::string Data::FindEntry(std::string_view databank, std::string_view text) {
   const std::string path = Resolve(databank);
   if (env_.FileExists(path)) {
     const std::string_view wanted = Trim(text);
-    FileNumbers::Handle number = env_.file_numbers().Take();
-    if (ReadDatabank(path, &read_buffer_)) {
-      file_number = number.number();
-      LineReader reader(read_buffer_, LineEnds::kDatabank);
-      Line line;
-      // The last matching line wins, so the whole file is read.
-      while (reader.Next(&line)) {
-        size_t eq = line.text.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view value_part = line.text.substr(eq + 1);
-        // An empty text is found in every value that is not empty itself.
-        if (!value_part.empty() && code_page_.ContainsIgnoreCase(value_part, wanted)) {
-          result = Trim(line.text.substr(0, eq));
-        }
+    // The last matching line wins, so the whole file is read.
+    file_number = ReadLines(path, [&](const Line& line) {
+      const size_t eq = line.text.find('=');
+      if (eq == std::string_view::npos) return true;
+      const std::string_view value_part = line.text.substr(eq + 1);
+      // An empty text is found in every value that is not empty itself.
+      if (!value_part.empty() && code_page_.ContainsIgnoreCase(value_part, wanted)) {
+        result = Trim(line.text.substr(0, eq));
       }
-    }
+      return true;
+    });
   }
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +

@@ -2,7 +2,6 @@
 // (NumberOfLines), each with its cache. Lines are numbered as the databank line reader
 // yields them, a lone LF ending a line as CR LF does.
 #include "databank/data.h"
-#include "platform/line_reader.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -46,7 +45,7 @@ LineTally TallyLines(std::string_view text) {
     cr += p[i] == '\r';
     if (i + 1 < n) crlf += (p[i] == '\r') & (p[i + 1] == '\n');
   }
-  auto is_end = [](unsigned char c) { return c == '\n' || c == '\r'; };
+  auto is_end = [](unsigned char c) { return IsLineEnd(static_cast<char>(c)); };
   LineTally tally;
   const bool open_last = !is_end(p[n - 1]);  // a last line without its line end
   tally.lines = static_cast<int32_t>(lf + cr - crlf + (open_last ? 1 : 0));
@@ -82,31 +81,22 @@ LineEntry Data::QueryByLineNumber(std::string_view databank, int32_t line_number
   }
 
   LineEntry result;
-  bool read = false, found = false;
+  bool found = false;
   LineTally tally;
-  int file_number = 0;
-  {
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (ReadDatabank(path, &read_buffer_)) {
-      read = true;
-      file_number = handle.number();
-      LineReader reader(read_buffer_, LineEnds::kDatabank);
-      Line line;
-      while (reader.Next(&line)) {
-        ++tally.lines;
-        tally.last_empty = line.text.empty();
-        if (tally.lines != line_number) continue;
-        // Only an entry line can be the answer; any other line at the number leaves
-        // the line unfound, so the whole file is read and counted.
-        const size_t eq = line.text.find('=');
-        if (eq == std::string_view::npos) continue;
-        result.Key = Trim(line.text.substr(0, eq));
-        result.Value = Trim(line.text.substr(eq + 1));
-        found = true;
-        break;
-      }
-    }
-  }
+  const int file_number = ReadLines(path, [&](const Line& line) {
+    ++tally.lines;
+    tally.last_empty = line.text.empty();
+    if (tally.lines != line_number) return true;
+    // Only an entry line can be the answer; any other line at the number leaves the
+    // line unfound, so the whole file is read and counted.
+    const size_t eq = line.text.find('=');
+    if (eq == std::string_view::npos) return true;
+    result.Key = Trim(line.text.substr(0, eq));
+    result.Value = Trim(line.text.substr(eq + 1));
+    found = true;
+    return false;
+  });
+  const bool read = file_number > 0;
   // A read that failed describes nothing worth keeping.
   if (read && ReadCacheOn()) {
     if (!found) {
@@ -141,17 +131,9 @@ int32_t Data::NumberOfLines(std::string_view databank) {
     if (hit != nullptr) return hit->count;
   }
 
-  LineTally tally;
-  bool read = false;
-  int file_number = 0;
-  {
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (ReadDatabank(path, &read_buffer_)) {
-      read = true;
-      file_number = handle.number();
-      tally = TallyLines(read_buffer_);
-    }
-  }
+  const int file_number = ReadNumbered(path);
+  const bool read = file_number > 0;
+  const LineTally tally = read ? TallyLines(read_buffer_) : LineTally{};
   if (read && ReadCacheOn()) {
     LineCountSlot& slot = caches_.line_count.Store();
     slot.databank = databank;

@@ -55,17 +55,10 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
 
   std::string value;
   bool found = false;
-  int file_number = 0;
-  {
-    FileNumbers::Handle number = env_.file_numbers().Take();
-    if (ReadDatabank(path, &read_buffer_)) {
-      file_number = number.number();
-      KeyLine line;
-      if (FindKeyLine(code_page_, read_buffer_, tkey, &line)) {
-        found = true;
-        value = line.value();
-      }
-    }
+  const int file_number = ReadNumbered(path);
+  if (KeyLine line; file_number > 0 && FindKeyLine(code_page_, read_buffer_, tkey, &line)) {
+    found = true;
+    value = line.value();
   }
   // A key whose first line holds no value reads as absent, and leaves the file.
   if (found && value.empty()) RemoveEntry(databank, key);
@@ -79,6 +72,11 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
                std::string(tkey) + "] ==>> [" + value + "]");
   }
   return value;
+}
+
+int Data::ReadNumbered(std::string_view path) {
+  FileNumbers::Handle number = env_.file_numbers().Take();
+  return ReadDatabank(std::string(path), &read_buffer_) ? number.number() : 0;
 }
 
 void Data::ClearAllCaches() {

@@ -45,10 +45,6 @@ int32_t SerialNumberOf(const CodePage& cp, std::string_view key, std::string_vie
   return n <= count ? static_cast<int32_t>(n) : 0;
 }
 
-bool IsLineEnd(char c) {
-  return c == '\n' || c == '\r';
-}
-
 }  // namespace
 
 int32_t Data::NextFreeSerial(std::string_view databank, std::string_view base_key) {
@@ -108,16 +104,16 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     // Under the lock like every write of the store, so the line cannot land in a file
     // that a rewrite is about to replace.
     WriteLock lock(*this, databank, path, /*create=*/true);
-    std::string add;
-    // A last line without its line end would swallow the new line.
+    // Only the last byte is read: it tells whether the last line is still open.
+    char last = '\0';
     if (auto info = env_.Stat(path); info && !info->is_folder && info->length > 0) {
-      std::string last;
-      if (auto file = env_.OpenRandomAccess(path); file && file->Read(info->length - 1, 1, &last) &&
-                                                   last.size() == 1 && !IsLineEnd(last[0])) {
-        add = "\r\n";
+      size_t got = 0;
+      if (auto file = env_.OpenRandomAccess(path);
+          !file || !file->ReadInto(info->length - 1, 1, &last, &got) || got != 1) {
+        last = '\0';
       }
     }
-    add.append(key).append("=").append(value).append("\r\n");
+    const std::string add = AppendedEntry(last, key, value);
     FileNumbers::Handle handle = env_.file_numbers().Take();
     status = AppendJournaled(env_, path, add);
     if (status.ok()) file_number = handle.number();
@@ -138,22 +134,17 @@ Data::SerialMatch Data::ScanSerials(std::string_view databank, std::string_view 
     const std::string_view tbase = Trim(base_key);
     const std::string_view tvalue = Trim(value);
     const std::string_view stem = TrimLeading(base_key);
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (ReadDatabank(path, &read_buffer_)) {
-      file_number = handle.number();
-      LineReader reader(read_buffer_, LineEnds::kDatabank);
-      Line line;
-      // The last matching line wins, so the whole file is read.
-      while (reader.Next(&line)) {
-        const size_t eq = line.text.find('=');
-        if (eq == std::string_view::npos) continue;
-        if (!code_page_.EqualsIgnoreCase(Trim(line.text.substr(eq + 1)), tvalue)) continue;
-        const std::string_view key = Trim(line.text.substr(0, eq));
-        if (!code_page_.ContainsIgnoreCase(key, tbase)) continue;
-        match.key = key;
-        if (int32_t n = SerialNumberOf(code_page_, key, stem, count)) match.number = n;
-      }
-    }
+    // The last matching line wins, so the whole file is read.
+    file_number = ReadLines(path, [&](const Line& line) {
+      const size_t eq = line.text.find('=');
+      if (eq == std::string_view::npos) return true;
+      if (!code_page_.EqualsIgnoreCase(Trim(line.text.substr(eq + 1)), tvalue)) return true;
+      const std::string_view key = Trim(line.text.substr(0, eq));
+      if (!code_page_.ContainsIgnoreCase(key, tbase)) return true;
+      match.key = key;
+      if (int32_t n = SerialNumberOf(code_page_, key, stem, count)) match.number = n;
+      return true;
+    });
   }
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +

@@ -178,6 +178,7 @@ TEST_F(SerialsTest, SimpleAddSerialAppendsItsOwnLine) {
        "Fruit2=b\r\nX=y\r\nFruit1=new\r\n"},
       {"base trimmed, value kept", "X=y\r\n", " Fruit ", " v ", 3, "X=y\r\nFruit3= v \r\n"},
       {"negative number", "X=y\r\n", "Fruit", "v", -2, "X=y\r\nFruit-2=v\r\n"},
+      {"open last line closed", "X=y", "Fruit", "v", 1, "X=y\r\nFruit1=v\r\n"},
       {"no databank", nullptr, "Fruit", "v", 1, "Fruit1=v\r\n"},
   };
   for (const Case& c : cases) {

@@ -23,10 +23,6 @@ constexpr std::string_view kInscribing = "Inscribing. ";
 constexpr std::string_view kStandard = "Doesn't fit in or is empty (using standard method). ";
 constexpr std::string_view kAlreadyRecorded = " Value already recorded. Aborting write.";
 
-bool EndsWithLineEnd(std::string_view contents) {
-  return !contents.empty() && (contents.back() == '\n' || contents.back() == '\r');
-}
-
 // The kept lines of a rewrite: blank lines, lines whose trimmed text begins or ends with
 // "=", and every line of the key go; the rest stay as they were, each ending in CR LF.
 std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::string_view key) {
@@ -113,6 +109,14 @@ std::string_view EntryRefusal(std::string_view key, std::string_view value) {
   return {};
 }
 
+std::string AppendedEntry(char last, std::string_view key, std::string_view value) {
+  std::string add;
+  add.reserve(key.size() + value.size() + 5);
+  if (last != '\0' && !IsLineEnd(last)) add.append("\r\n");
+  add.append(key).append("=").append(value).append("\r\n");
+  return add;
+}
+
 bool Data::Writable(std::string_view databank, std::string_view operation, std::string_view key,
                     std::string_view value) {
   const std::string_view why = EntryRefusal(key, value);
@@ -171,12 +175,8 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
     KeyLine line;
     if (!exists || !FindKeyLine(code_page_, contents, tkey, &line)) {
       methods = kAppending;
-      std::string add;
-      add.reserve(key.size() + value.size() + 5);
-      // A last line without its line end would swallow the new line.
-      if (!contents.empty() && !EndsWithLineEnd(contents)) add.append("\r\n");
-      add.append(key).append("=").append(value).append("\r\n");
-      status = AppendJournaled(env_, path, add);
+      status = AppendJournaled(
+          env_, path, AppendedEntry(contents.empty() ? '\0' : contents.back(), key, value));
     } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
       methods = kAlreadyRecorded;
     } else {

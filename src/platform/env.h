@@ -43,12 +43,23 @@ struct LocalTime {
   int hour = 0, minute = 0, second = 0;
 };
 
-// Reads and writes single bytes (or spans) at positions of one open file.
+// Reads and writes bytes at positions of one open file. The file stays open while the
+// object lives; a file renamed over meanwhile is not seen (this one keeps its bytes).
 class RandomAccessFile {
  public:
   virtual ~RandomAccessFile() = default;
+  // Reads up to n bytes at offset straight into dst, so a caller that walks a big file in
+  // pieces reads each piece into its own buffer, with no copy in between; *got tells how
+  // many (fewer than n only at the end of the file, or before a failed read).
+  virtual Status ReadInto(int64_t offset, size_t n, char* dst, size_t* got) = 0;
   // Reads up to n bytes at offset into out (resized to what was read).
-  virtual Status Read(int64_t offset, size_t n, std::string* out) = 0;
+  Status Read(int64_t offset, size_t n, std::string* out) {
+    out->resize(n);
+    size_t got = 0;
+    Status s = ReadInto(offset, n, out->data(), &got);
+    out->resize(got);
+    return s;
+  }
   virtual Status Write(int64_t offset, std::string_view data) = 0;
   // Cuts the file back (or extends it with zeros) to length bytes.
   virtual Status Truncate(int64_t length) = 0;
@@ -60,6 +71,23 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// The contracts of every Env:
+// - Waiting. Only these calls wait: LockFile (until the lock is granted, without limit),
+//   Sleep (the time given), WaitForEvent (up to the time given, less on a close or a
+//   file change) and SyncFile (for the device). The window's calls wait as window.h says.
+//   Every other call returns as soon as the OS has answered; none retries on its own.
+// - Locks. A file lock belongs to the open file it was taken on and is not re-entrant:
+//   a second LockFile of a file whose lock this process already holds waits forever, as
+//   a lock held by another process would until it ends. Take each lock once and pass the
+//   holder on. A lock ends when its FileLock is destroyed or its process ends.
+// - Failed writes. A failed WriteNewFile leaves no file behind (a file holding part of
+//   the data would pass for a whole one); a failed AppendFile may leave part of the data
+//   appended, and a failed RandomAccessFile::Write part of it written; a failed
+//   RenameFile, LinkFile or DeleteFile changes nothing.
+// - Threads. An Env, and what it hands out, belongs to the thread that uses it: calls
+//   are not synchronised, and the close signals are taken in the mask of the thread that
+//   first waits (see host_events.h). The programs here are single-threaded; a program
+//   that is not gives each thread its own objects or its own lock around them.
 class Env {
  public:
   virtual ~Env() = default;
@@ -83,11 +111,13 @@ class Env {
   // ---- Files
   // Looks a path up; a path that exists exactly costs one stat.
   virtual std::optional<FileInfo> Stat(std::string_view path) = 0;
-  // Reads the whole file into *contents (its capacity is reused).
+  // Reads the whole file into *contents (its capacity is reused). For files that may be
+  // big (a keyword scan), read pieces with OpenRandomAccess and ReadInto instead.
   virtual Status ReadFile(std::string_view path, std::string* contents) = 0;
   // Appends to the file, creating it when missing.
   virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
-  // Creates a file that must not exist yet and writes data into it.
+  // Creates a file that must not exist yet and writes data into it; on failure there is
+  // no file (one that existed already is left alone).
   virtual Status WriteNewFile(std::string_view path, std::string_view data) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
   // Forces the file's content to the disk (fsync); waits for the device.

@@ -16,6 +16,11 @@ namespace olm {
 
 enum class LineEnds { kInterface, kDatabank };
 
+// A byte that ends a databank line: CR or LF.
+inline bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
 struct Line {
   std::string_view text;  // without its line end
   size_t offset = 0;      // position of its first byte in the buffer
@@ -36,7 +41,7 @@ inline const char* FindCrOrLf(const char* p, const char* end) {
     p += 16;
   }
 #endif
-  while (p < end && *p != '\r' && *p != '\n') ++p;
+  while (p < end && !IsLineEnd(*p)) ++p;
   return p;
 }
 

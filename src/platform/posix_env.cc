@@ -75,21 +75,21 @@ class PosixRandomAccessFile : public RandomAccessFile {
   PosixRandomAccessFile(int fd, std::string_view path) : fd_(fd), path_(path) {}
   ~PosixRandomAccessFile() override { ::close(fd_); }
 
-  Status Read(int64_t offset, size_t n, std::string* out) override {
-    out->resize(n);
+  Status ReadInto(int64_t offset, size_t n, char* dst, size_t* got) override {
     size_t done = 0;
+    Status status;
     while (done < n) {
-      ssize_t r = ::pread(fd_, out->data() + done, n - done, offset + static_cast<int64_t>(done));
+      ssize_t r = ::pread(fd_, dst + done, n - done, offset + static_cast<int64_t>(done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        out->resize(done);
-        return PosixError(Context("read", path_), errno);
+        status = PosixError(Context("read", path_), errno);
+        break;
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
     }
-    out->resize(done);
-    return Status::OK();
+    *got = done;
+    return status;
   }
 
   Status Write(int64_t offset, std::string_view data) override {

@@ -97,6 +97,26 @@ TEST_F(PosixEnvFilesTest, RandomAccessReadsAndWritesAtOffsets) {
   EXPECT_EQ(Read("C:\\data\\r.txt"), "abXYef!");
 }
 
+TEST_F(PosixEnvFilesTest, ReadIntoWalksABigFileInPiecesIntoTheCallersBuffer) {
+  std::string contents;
+  for (int i = 0; contents.size() < 3 * 65536 + 17; ++i) contents += std::to_string(i) + ",";
+  ASSERT_TRUE(env_.WriteNewFile("C:\\data\\big.txt", contents));
+  auto file = env_.OpenRandomAccess("C:\\data\\big.txt");
+  ASSERT_NE(file, nullptr);
+  std::string piece(65536, '\0');
+  std::string seen;
+  int64_t offset = 0;
+  size_t got = 0;
+  do {
+    ASSERT_TRUE(file->ReadInto(offset, piece.size(), piece.data(), &got));
+    seen.append(piece.data(), got);
+    offset += static_cast<int64_t>(got);
+  } while (got == piece.size());
+  EXPECT_EQ(seen, contents);
+  EXPECT_TRUE(file->ReadInto(offset, piece.size(), piece.data(), &got));
+  EXPECT_EQ(got, 0u) << "at the end a read gives nothing";
+}
+
 TEST_F(PosixEnvFilesTest, StatReportsFilesAndFolders) {
   EXPECT_FALSE(env_.Stat("C:\\data\\missing.txt").has_value());
   ASSERT_TRUE(env_.WriteNewFile("C:\\data\\Note.txt", "12345"));

@@ -77,8 +77,8 @@ class FaultEnv : public EnvWrapper {
    public:
     File(FaultEnv& env, std::string path, std::unique_ptr<RandomAccessFile> base)
         : env_(env), path_(std::move(path)), base_(std::move(base)) {}
-    Status Read(int64_t offset, size_t n, std::string* out) override {
-      return base_->Read(offset, n, out);
+    Status ReadInto(int64_t offset, size_t n, char* dst, size_t* got) override {
+      return base_->ReadInto(offset, n, dst, got);
     }
     Status Write(int64_t offset, std::string_view data) override {
       if (Status s = env_.Check(Op::kRandomWrite, "write", path_); !s.ok()) return s;

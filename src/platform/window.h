@@ -43,6 +43,24 @@ class Window {
   virtual void WatchFile(std::string_view family_path) = 0;
 };
 
+// The timer of a window on a monotonic clock: its interval, and when the next tick is due
+// (the interval counted from the previous tick, or from the timer's start).
+class TickSchedule {
+ public:
+  int interval() const { return interval_; }
+  void SetInterval(int milliseconds, double now);
+  // True when a tick is due at `now`, which is then counted as taken; otherwise *wait is
+  // the time left until it is (infinity while the timer is stopped).
+  bool TakeTick(double now, double* wait);
+  int ticks() const { return ticks_; }
+
+ private:
+  int interval_ = 0;
+  bool started_ = false;
+  double last_tick_ = 0;  // monotonic seconds of the previous tick (or the timer's start)
+  int ticks_ = 0;
+};
+
 // A window that shows nothing: it remembers its caption, labels and warnings, and waits
 // through the Env it is given.
 class HeadlessWindow : public Window {
@@ -51,7 +69,7 @@ class HeadlessWindow : public Window {
 
   void SetCaption(std::string_view caption) override { caption_ = caption; }
   void SetLabel(std::string_view label) override { labels_.emplace_back(label); }
-  int TimerInterval() const override { return interval_; }
+  int TimerInterval() const override { return timer_.interval(); }
   void SetTimerInterval(int milliseconds) override;
   void ShowWarning(std::string_view message, std::string_view caption) override {
     warnings_.push_back(std::string(caption) + ": " + std::string(message));
@@ -66,17 +84,14 @@ class HeadlessWindow : public Window {
   // Every label shown, oldest first; the last one is on screen.
   const std::vector<std::string>& labels() const { return labels_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
-  int ticks() const { return ticks_; }
+  int ticks() const { return timer_.ticks(); }
 
  private:
   Env& env_;
   std::string caption_;
   std::vector<std::string> labels_;
   std::vector<std::string> warnings_;
-  int interval_ = 0;
-  bool timer_started_ = false;
-  double last_tick_ = 0;  // monotonic seconds of the previous tick (or the timer's start)
-  int ticks_ = 0;
+  TickSchedule timer_;
 };
 
 }  // namespace olm

@@ -127,7 +127,8 @@ TEST_F(DesktopWindowTest, LabelRepaintsAtOnceInCentralEuropeanTextAndSigtermClos
   ASSERT_FALSE(window.empty());
   const int ready_right = LabelPixels(window, "desktop_label_ready").RightmostDarker(kDark);
 
-  // "Prohledávání..." in Windows-1250: the label is repainted before the probe goes on.
+  // "Prohledávání šž..." in Windows-1250, set in the middle of a pass that then waits
+  // for the test: the screenshot shows it before the event loop runs again.
   SetLabelFile("Prohled\xE1v\xE1n\xED \x9A\x9E...");
   std::string line;
   ASSERT_TRUE(probe->ReadLine(&line));
@@ -135,6 +136,7 @@ TEST_F(DesktopWindowTest, LabelRepaintsAtOnceInCentralEuropeanTextAndSigtermClos
   GreyImage label = LabelPixels(window, "desktop_label_changed");
   EXPECT_GT(label.RightmostDarker(kDark), ready_right + 60);
   EXPECT_GT(label.CountDarker(kDark), 300);
+  ASSERT_TRUE(probe->WriteLine("go"));
 
   probe->Signal(SIGTERM);
   ASSERT_TRUE(probe->ReadLine(&line));

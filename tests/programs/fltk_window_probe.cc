@@ -3,7 +3,8 @@
 // did. With --warn it first shows the STATUS size warning and prints "warned" once it is
 // answered. It then shows the window with the service's caption and "Ready." and prints
 // "shown" after the first tick; whenever LABEL_FILE (watched) changes, it sets the label
-// to its contents (code-page bytes) and prints "label". Closing ends the loop: it prints
+// to its contents (code-page bytes), prints "label" and, as a long pass would, goes on
+// only when a line comes on standard input. Closing ends the loop: it prints
 // "closed" and exits 0. Exit status 3: no desktop window could be opened.
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     if (wake == olm::Window::Wake::kEvent && env.ReadFile(label_file, &label)) {
       window.SetLabel(label);
       say("label");
+      char go[16];
+      if (std::fgets(go, sizeof go, stdin) == nullptr) return;
     }
   });
   say("closed");

@@ -29,16 +29,26 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts argv with its standard output on a pipe (read end in *out_fd) and standard
-// input from /dev/null (standard error too when quiet); -1 when it cannot be started.
+// Starts argv with its standard output on a pipe (read end in *out_fd), and its standard
+// input on a pipe when in_fd is given (write end in *in_fd), else from /dev/null;
+// standard error goes to /dev/null when quiet. -1 when it cannot be started.
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int* out_fd,
-            bool quiet = false) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+            int* in_fd = nullptr, bool quiet = false) {
+  int out[2], in[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (in_fd != nullptr && ::pipe2(in, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  if (in_fd != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Programs started by a test get the default signal mask, whatever the test runner's.
   posix_spawnattr_t attr;
@@ -53,12 +63,15 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int* ou
   int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), vars.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(pipe_fds[1]);
+  ::close(out[1]);
+  if (in[0] >= 0) ::close(in[0]);
   if (rc != 0) {
-    ::close(pipe_fds[0]);
+    ::close(out[0]);
+    if (in[1] >= 0) ::close(in[1]);
     return -1;
   }
-  *out_fd = pipe_fds[0];
+  *out_fd = out[0];
+  if (in_fd != nullptr) *in_fd = in[1];
   return pid;
 }
 
@@ -114,7 +127,7 @@ XServer::XServer() {
   int out_fd = -1;
   pid_ = Spawn(
       {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-      EnvironmentWith({}), &out_fd, /*quiet=*/true);
+      EnvironmentWith({}), &out_fd, nullptr, /*quiet=*/true);
   if (pid_ < 0) return;
   std::string buffer, number;
   if (ReadLineFrom(out_fd, &buffer, &number, 20) && !number.empty()) display_ = ":" + number;
@@ -156,7 +169,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<st
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
                                const std::vector<std::string>& env) {
-  pid_ = Spawn(argv, env, &out_fd_);
+  pid_ = Spawn(argv, env, &out_fd_, &in_fd_);
 }
 
 RunningProgram::~RunningProgram() {
@@ -165,6 +178,13 @@ RunningProgram::~RunningProgram() {
     WaitForExit(pid_, 10);
   }
   if (out_fd_ >= 0) ::close(out_fd_);
+  if (in_fd_ >= 0) ::close(in_fd_);
+}
+
+bool RunningProgram::WriteLine(const std::string& line) {
+  const std::string text = line + "\n";
+  return in_fd_ >= 0 &&
+         ::write(in_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 bool RunningProgram::ReadLine(std::string* line, int seconds) {

@@ -43,7 +43,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<st
                       int seconds = 30);
 
 // A program that keeps running while the test talks to it: its standard output is read
-// a line at a time; it is killed on destruction when it has not ended.
+// and its standard input written a line at a time; it is killed on destruction when it
+// has not ended.
 class RunningProgram {
  public:
   RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
@@ -56,6 +57,7 @@ class RunningProgram {
   // The next line of its output without the line end; false at the end of the output or
   // after `seconds`.
   bool ReadLine(std::string* line, int seconds = 30);
+  bool WriteLine(const std::string& line);
   // All the rest of its output, up to its end or for `seconds`.
   std::string ReadAll(int seconds = 30);
   // Waits for the end (killed after `seconds`); the exit status, 128 + signal.
@@ -65,6 +67,7 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
+  int in_fd_ = -1;
   std::string buffer_;
   int status_ = -1;
 };

@@ -1,15 +1,26 @@
-// One context per process: the host layer and the state of every module.
+// One context per process: the host layer and the state of every module, built in a
+// fixed order. Messaging takes the local ID from the registry, and the registry logs
+// through messaging's log writer; each sees the other only through its narrow seam.
 #pragma once
 
 #include "databank/data.h"
+#include "messaging/file.h"
+#include "messaging/io.h"
+#include "module_seams.h"
 #include "platform/env.h"
+#include "registry/registry.h"
 
 namespace olm {
 
 struct Context {
-  explicit Context(Env& e) : env(e), data(e) {}
+  // `status` is built last; File and IO only keep a reference to it until they run.
+  explicit Context(Env& e)
+      : env(e), data(e), file(e, data, status), io(e, data, file, status), status(e, data, file) {}
   Env& env;
   Data data;
+  File file;
+  IO io;
+  Registry status;
 };
 
 }  // namespace olm

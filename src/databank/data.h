@@ -98,7 +98,7 @@ class Data {
 
   // Replaces the databank by new_contents through a file beside it, which the lock then
   // holds too; false leaves the databank as it was.
-  bool ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock);
+  Status ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock);
 
   // FindSerial's scan, with its log line: the key of the last matching line, and the
   // number of the last matching line whose key is one of the serials 1..count of the

@@ -104,6 +104,7 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
   RemoveEntry(databank, key);
   const std::string path = Resolve(databank);
   int file_number = 0;
+  Status status;
   if (!path.empty() && path.back() != '\\') {
     // Under the lock like every write of the store, so the line cannot land in a file
     // that a rewrite is about to replace.
@@ -119,11 +120,13 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     }
     add.append(key).append("=").append(value).append("\r\n");
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    if (env_.AppendFile(path, add)) file_number = handle.number();
+    status = env_.AppendFile(path, add);
+    if (status.ok()) file_number = handle.number();
   }
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +
                " SimpleAddSerial [" + std::string(base_key) + "], [" + std::string(value) + "]");
+    if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
 }
 
@@ -216,6 +219,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
     return;
   }
   int new_file_number = 0, swap_file_number = 0;
+  Status status;
   {
     FileNumbers::Handle new_file = env_.file_numbers().Take();
     FileNumbers::Handle swap_file = env_.file_numbers().Take();
@@ -237,13 +241,14 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
       next.append(line.text).append("\r\n");
     }
     // Nothing to remove and nothing to mend: the file, and every cache of it, stays.
-    if (next != contents) ReplaceDatabank(path, next, lock);
+    if (next != contents) status = ReplaceDatabank(path, next, lock);
   }
   lock.Release();
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(new_file_number) +
                " RemoveAllSerials [" + std::string(base_key) + "]");
     WriteIOLog("Swap serial " + std::to_string(swap_file_number) + " RemoveAllSerials");
+    if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
 }
 

@@ -360,16 +360,16 @@ class LockWatchEnv : public FakeClockEnv {
  public:
   using FakeClockEnv::FakeClockEnv;
 
-  bool AppendFile(std::string_view path, std::string_view data) override {
+  Status AppendFile(std::string_view path, std::string_view data) override {
     if (path == databank) writes_under_swap.push_back(Stat(swap).has_value());
     return FakeClockEnv::AppendFile(path, data);
   }
-  bool RenameFile(std::string_view from, std::string_view to) override {
+  Status RenameFile(std::string_view from, std::string_view to) override {
     if (to == databank) writes_under_swap.push_back(Stat(swap).has_value());
     if (from == databank) databank_went = true;
     return FakeClockEnv::RenameFile(from, to);
   }
-  bool DeleteFile(std::string_view path) override {
+  Status DeleteFile(std::string_view path) override {
     if (path == databank) databank_went = true;
     return FakeClockEnv::DeleteFile(path);
   }

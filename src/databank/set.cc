@@ -62,8 +62,10 @@ std::string RewrittenLines(const CodePage& cp, std::string_view contents, std::s
 }
 
 // Writes the value over the old one's room, in place. Only the bytes that differ count,
-// and they go out as one span in one write. Gives the count.
-int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_view written) {
+// and they go out as one span in one write. Gives the count; *status tells whether the
+// write landed.
+int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_view written,
+             Status* status) {
   const std::string_view old = line.text.substr(line.equals + 1);
   int differing = 0;
   size_t first = written.size(), last = 0;
@@ -77,7 +79,9 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
   if (differing > 0) {
     if (auto file = env.OpenRandomAccess(path)) {
       const size_t at = line.offset + line.equals + 1 + first;
-      file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
+      *status = file->Write(static_cast<int64_t>(at), written.substr(first, last - first + 1));
+    } else {
+      *status = Status::Error("open " + std::string(path), "cannot open for writing");
     }
   }
   return differing;
@@ -97,6 +101,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
   std::string written(value);  // the value as written (padded when inscribed)
   int new_file_number = 0, swap_file_number = 0, bytes_inscribed = 0;
   bool standard = false;
+  Status status;  // of the write, when one was made
 
   if (tvalue.empty()) {
     methods = kRemoving;
@@ -119,7 +124,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
 
   WriteLock lock(*this, databank, path, /*create=*/!value.empty());
   std::string contents;
-  const bool exists = env_.ReadFile(path, &contents);
+  const bool exists = env_.ReadFile(path, &contents).ok();
 
   if (!standard) {
     KeyLine line;
@@ -130,7 +135,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       // A last line without its line end would swallow the new line.
       if (!contents.empty() && !EndsWithLineEnd(contents)) add.append("\r\n");
       add.append(key).append("=").append(value).append("\r\n");
-      env_.AppendFile(path, add);
+      status = env_.AppendFile(path, add);
     } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
       methods = kAlreadyRecorded;
     } else {
@@ -144,7 +149,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
           written.resize(room, ' ');
           methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
         }
-        bytes_inscribed = Inscribe(env_, path, line, written);
+        bytes_inscribed = Inscribe(env_, path, line, written, &status);
       }
     }
   }
@@ -164,7 +169,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) ReplaceDatabank(path, next, lock);
+    if (exists || !value.empty()) status = ReplaceDatabank(path, next, lock);
   }
 
   if (WriteCacheOn()) {
@@ -180,6 +185,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
     WriteIOLog(" Methods: " + methods);
     WriteIOLog(" Swap serial " + std::to_string(swap_file_number) + " Set");
     WriteIOLog(" Bytes inscribed " + std::to_string(bytes_inscribed));
+    if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
 }
 

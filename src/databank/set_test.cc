@@ -140,15 +140,34 @@ class FailingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   bool fail_new_files = false;
   bool fail_renames = false;
-  bool WriteNewFile(std::string_view path, std::string_view data) override {
-    if (fail_new_files && path.find(".~") != std::string_view::npos) return false;
+  Status WriteNewFile(std::string_view path, std::string_view data) override {
+    if (fail_new_files && path.find(".~") != std::string_view::npos) {
+      return PosixError("create", ENOSPC);
+    }
     return FakeClockEnv::WriteNewFile(path, data);
   }
-  bool RenameFile(std::string_view from, std::string_view to) override {
-    if (fail_renames) return false;
+  Status RenameFile(std::string_view from, std::string_view to) override {
+    if (fail_renames) return PosixError("rename", EXDEV);
     return FakeClockEnv::RenameFile(from, to);
   }
 };
+
+TEST(SetFailure, IOLogNamesTheCause) {
+  TestFamily family;
+  FailingEnv env(family.Settings());
+  Data data(env);
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile(kDb, "k=ab\r\n");
+  data.RotateIOLog(false);
+  env.fail_renames = true;
+  data.Set(kDb, "k", "abcdef");
+  std::string log;
+  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log);
+  EXPECT_NE(log.find("serial 1 Set [k], [abcdef]\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("|  !!! Write failed: rename: Invalid cross-device link\r\n"),
+            std::string::npos)
+      << log;
+}
 
 TEST(SetFailure, RewriteThatCannotCompleteLeavesTheDatabankAndReleasesTheLock) {
   TestFamily family;
@@ -183,8 +202,8 @@ class RenameWatchingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   std::string watched_host_path;
   std::vector<bool> new_file_was_free;
-  bool RenameFile(std::string_view from, std::string_view to) override {
-    bool ok = FakeClockEnv::RenameFile(from, to);
+  Status RenameFile(std::string_view from, std::string_view to) override {
+    Status ok = FakeClockEnv::RenameFile(from, to);
     int fd = ::open(watched_host_path.c_str(), O_RDONLY);
     new_file_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     if (fd >= 0) ::close(fd);

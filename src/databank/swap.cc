@@ -79,9 +79,9 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
     // and keeps the old content as the protocol expects.
     std::string copy;
     env_.ReadFile(path, &copy);
-    return env_.WriteNewFile(swap, copy);
+    return env_.WriteNewFile(swap, copy).ok();
   }
-  return env_.WriteNewFile(swap, {});
+  return env_.WriteNewFile(swap, {}).ok();
 }
 
 bool Data::TakeSwap(std::string_view path, const std::string& swap) {
@@ -98,19 +98,20 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap) {
   return taken;
 }
 
-bool Data::ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock) {
+Status Data::ReplaceDatabank(std::string_view path, std::string_view new_contents,
+                             WriteLock& lock) {
   // One fixed name per databank is enough: only the holder of the databank's lock
   // builds a replacement, so a file found under that name is the litter of a writer
   // that died, and goes.
   const std::string temp = std::string(path) + ".~new";
   env_.DeleteFile(temp);
-  if (!env_.WriteNewFile(temp, new_contents)) return false;
+  if (Status s = env_.WriteNewFile(temp, new_contents); !s.ok()) return s;
   // Locked before it takes the databank's name: a writer of ours that comes for the
   // new file waits until this write has taken its stamp and let go.
   lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
-  if (env_.RenameFile(temp, path)) return true;
-  env_.DeleteFile(temp);
-  return false;
+  Status s = env_.RenameFile(temp, path);
+  if (!s.ok()) env_.DeleteFile(temp);
+  return s;
 }
 
 }  // namespace olm

@@ -13,6 +13,7 @@
 
 #include "platform/code_page.h"
 #include "platform/file_numbers.h"
+#include "platform/status.h"
 #include "platform/window.h"
 
 namespace olm {
@@ -47,8 +48,8 @@ class RandomAccessFile {
  public:
   virtual ~RandomAccessFile() = default;
   // Reads up to n bytes at offset into out (resized to what was read).
-  virtual bool Read(int64_t offset, size_t n, std::string* out) = 0;
-  virtual bool Write(int64_t offset, std::string_view data) = 0;
+  virtual Status Read(int64_t offset, size_t n, std::string* out) = 0;
+  virtual Status Write(int64_t offset, std::string_view data) = 0;
 };
 
 // An exclusive OS-level lock on one file, held until destroyed.
@@ -77,19 +78,19 @@ class Env {
   // Looks a path up; a path that exists exactly costs one stat.
   virtual std::optional<FileInfo> Stat(std::string_view path) = 0;
   // Reads the whole file into *contents (its capacity is reused).
-  virtual bool ReadFile(std::string_view path, std::string* contents) = 0;
+  virtual Status ReadFile(std::string_view path, std::string* contents) = 0;
   // Appends to the file, creating it when missing.
-  virtual bool AppendFile(std::string_view path, std::string_view data) = 0;
+  virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
   // Creates a file that must not exist yet and writes data into it.
-  virtual bool WriteNewFile(std::string_view path, std::string_view data) = 0;
+  virtual Status WriteNewFile(std::string_view path, std::string_view data) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
   // Renames, replacing an existing target in one step.
-  virtual bool RenameFile(std::string_view from, std::string_view to) = 0;
-  virtual bool DeleteFile(std::string_view path) = 0;
+  virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
+  virtual Status DeleteFile(std::string_view path) = 0;
   // Makes new_path a second name of existing; fails when new_path exists.
-  virtual bool LinkFile(std::string_view existing, std::string_view new_path) = 0;
+  virtual Status LinkFile(std::string_view existing, std::string_view new_path) = 0;
   // Creates the folder and any missing parents.
-  virtual bool CreateFolder(std::string_view path) = 0;
+  virtual Status CreateFolder(std::string_view path) = 0;
   // Waits for an exclusive lock on the file that the path names at the moment the lock
   // is granted (a file renamed over meanwhile is locked anew). With create, a missing
   // file is created empty; without, a missing file gives nullptr.
@@ -130,7 +131,7 @@ class Env {
   virtual bool CloseRequested() = 0;
   // Adds a file whose changes (written, created, renamed over, deleted) end WaitForEvent
   // with kFileChange; the file need not exist yet, its folder must.
-  virtual bool WatchFile(std::string_view path) = 0;
+  virtual Status WatchFile(std::string_view path) = 0;
 
   // The window of the program; a process ends by returning from its loop to main, never
   // from inside the window.

@@ -21,26 +21,26 @@ class EnvWrapper : public Env {
   std::string ProgramName() override { return base_.ProgramName(); }
 
   std::optional<FileInfo> Stat(std::string_view path) override { return base_.Stat(path); }
-  bool ReadFile(std::string_view path, std::string* contents) override {
+  Status ReadFile(std::string_view path, std::string* contents) override {
     return base_.ReadFile(path, contents);
   }
-  bool AppendFile(std::string_view path, std::string_view data) override {
+  Status AppendFile(std::string_view path, std::string_view data) override {
     return base_.AppendFile(path, data);
   }
-  bool WriteNewFile(std::string_view path, std::string_view data) override {
+  Status WriteNewFile(std::string_view path, std::string_view data) override {
     return base_.WriteNewFile(path, data);
   }
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     return base_.OpenRandomAccess(path);
   }
-  bool RenameFile(std::string_view from, std::string_view to) override {
+  Status RenameFile(std::string_view from, std::string_view to) override {
     return base_.RenameFile(from, to);
   }
-  bool DeleteFile(std::string_view path) override { return base_.DeleteFile(path); }
-  bool LinkFile(std::string_view existing, std::string_view new_path) override {
+  Status DeleteFile(std::string_view path) override { return base_.DeleteFile(path); }
+  Status LinkFile(std::string_view existing, std::string_view new_path) override {
     return base_.LinkFile(existing, new_path);
   }
-  bool CreateFolder(std::string_view path) override { return base_.CreateFolder(path); }
+  Status CreateFolder(std::string_view path) override { return base_.CreateFolder(path); }
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override {
     return base_.LockFile(path, create);
   }
@@ -64,7 +64,7 @@ class EnvWrapper : public Env {
   }
   HostEvent WaitForEvent(double seconds) override { return base_.WaitForEvent(seconds); }
   bool CloseRequested() override { return base_.CloseRequested(); }
-  bool WatchFile(std::string_view path) override { return base_.WatchFile(path); }
+  Status WatchFile(std::string_view path) override { return base_.WatchFile(path); }
   Window& window() override { return base_.window(); }
 
  private:

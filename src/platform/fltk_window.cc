@@ -4,6 +4,7 @@
 // to FLTK), so the window stays responsive while the program waits.
 #include "platform/fltk_window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -205,6 +206,14 @@ class FltkWindow : public Window {
   }
 
   void ShowWarning(std::string_view message, std::string_view caption) override;
+
+  // Start-up waits before the window is shown: the notice goes where the program's
+  // messages go, standard error (the desktop's session log when started from a menu).
+  void ShowWaiting(std::string_view what) override {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: waiting for %s\n", env_.ProgramName().c_str(),
+                 DisplayText(env_.code_page(), what).c_str());
+  }
 
   void DoEvents() override {
     WatchHostEvents();

@@ -32,17 +32,17 @@ void HostEvents::Listen() {
   signal_fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-bool HostEvents::Watch(const std::string& host_path) {
+int HostEvents::Watch(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos) return false;
+  if (slash == std::string::npos) return EINVAL;
   if (inotify_fd_ < 0) inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_fd_ < 0) return false;
+  if (inotify_fd_ < 0) return errno;
   const std::string folder = slash == 0 ? "/" : host_path.substr(0, slash);
   int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(),
                                IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_DELETE);
-  if (wd < 0) return false;
+  if (wd < 0) return errno;
   watched_.push_back({wd, host_path.substr(slash + 1)});
-  return true;
+  return 0;
 }
 
 bool HostEvents::DrainFileEvents() {

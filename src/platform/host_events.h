@@ -33,8 +33,8 @@ class HostEvents {
   // stay pending for the next Wait.
   bool CloseRequested();
   // Watches the file at host_path (through its folder, so a file renamed over or made
-  // later is seen too). False when the folder cannot be watched.
-  bool Watch(const std::string& host_path);
+  // later is seen too). Gives 0, or the errno when the folder cannot be watched.
+  int Watch(const std::string& host_path);
   // The descriptors that turn readable when Wait would report something, for an event
   // loop of another library to watch (-1 while not open): the close signals' from
   // Listen() on, the file changes' from the first Watch.

@@ -22,16 +22,29 @@ std::string Basename(std::string_view host) {
   return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
 }
 
-bool WriteAll(int fd, std::string_view data) {
+// The context of a failed call: the operation and the family path it was given.
+std::string Context(std::string_view op, std::string_view path) {
+  std::string c(op);
+  c.append(" ").append(path);
+  return c;
+}
+
+// A family path that maps to no host file (\\server\share).
+Status NoHostPath(std::string_view op, std::string_view path) {
+  return Status::Error(Context(op, path), "names no file of this host");
+}
+
+// Gives the errno of the failed write (0 when all was written).
+int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return 0;
 }
 
 class FdGuard {
@@ -59,10 +72,10 @@ class FdGuard {
 
 class PosixRandomAccessFile : public RandomAccessFile {
  public:
-  explicit PosixRandomAccessFile(int fd) : fd_(fd) {}
+  PosixRandomAccessFile(int fd, std::string_view path) : fd_(fd), path_(path) {}
   ~PosixRandomAccessFile() override { ::close(fd_); }
 
-  bool Read(int64_t offset, size_t n, std::string* out) override {
+  Status Read(int64_t offset, size_t n, std::string* out) override {
     out->resize(n);
     size_t done = 0;
     while (done < n) {
@@ -70,30 +83,31 @@ class PosixRandomAccessFile : public RandomAccessFile {
       if (r < 0) {
         if (errno == EINTR) continue;
         out->resize(done);
-        return false;
+        return PosixError(Context("read", path_), errno);
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
     }
     out->resize(done);
-    return true;
+    return Status::OK();
   }
 
-  bool Write(int64_t offset, std::string_view data) override {
+  Status Write(int64_t offset, std::string_view data) override {
     while (!data.empty()) {
       ssize_t w = ::pwrite(fd_, data.data(), data.size(), offset);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return PosixError(Context("write", path_), errno);
       }
       data.remove_prefix(static_cast<size_t>(w));
       offset += w;
     }
-    return true;
+    return Status::OK();
   }
 
  private:
   int fd_;
+  std::string path_;
 };
 
 class PosixFileLock : public FileLock {
@@ -230,18 +244,20 @@ std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
   return info;
 }
 
-bool PosixEnv::ReadFile(std::string_view path, std::string* contents) {
+Status PosixEnv::ReadFile(std::string_view path, std::string* contents) {
   contents->clear();
   const std::string& exact = ExactHostPath(path);
-  if (exact.empty()) return false;
+  if (exact.empty()) return NoHostPath("read", path);
   FdGuard fd(::open(exact.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0 && errno == ENOENT) {
     std::string found = HostPath(path);  // the name in another letter case
     if (!found.empty()) fd.reset(::open(found.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 && found.empty()) errno = ENOENT;
   }
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::fstat(fd.get(), &st) != 0) return PosixError(Context("stat", path), errno);
+  if (S_ISDIR(st.st_mode)) return PosixError(Context("read", path), EISDIR);
   size_t want = static_cast<size_t>(st.st_size) + 1;  // +1 notices a file that grew
   size_t have = 0;
   for (;;) {
@@ -250,32 +266,34 @@ bool PosixEnv::ReadFile(std::string_view path, std::string* contents) {
     if (n < 0) {
       if (errno == EINTR) continue;
       contents->resize(have);
-      return false;
+      return PosixError(Context("read", path), errno);
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
     want = 64 * 1024;
   }
   contents->resize(have);
-  return true;
+  return Status::OK();
 }
 
-bool PosixEnv::AppendFile(std::string_view path, std::string_view data) {
+Status PosixEnv::AppendFile(std::string_view path, std::string_view data) {
   std::string host = HostPath(path);
-  if (host.empty()) return false;
+  if (host.empty()) return NoHostPath("append to", path);
   FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
-  return WriteAll(fd.get(), data);
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
+  if (int e = WriteAll(fd.get(), data)) return PosixError(Context("append to", path), e);
+  return Status::OK();
 }
 
-bool PosixEnv::WriteNewFile(std::string_view path, std::string_view data) {
+Status PosixEnv::WriteNewFile(std::string_view path, std::string_view data) {
   std::string host = HostPath(path);
-  if (host.empty()) return false;
+  if (host.empty()) return NoHostPath("create", path);
   FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
-  if (WriteAll(fd.get(), data)) return true;
-  ::unlink(host.c_str());
-  return false;
+  if (fd.get() < 0) return PosixError(Context("create", path), errno);
+  int e = WriteAll(fd.get(), data);
+  if (e == 0) return Status::OK();
+  ::unlink(host.c_str());  // a file that holds part of data would pass for a whole one
+  return PosixError(Context("write", path), e);
 }
 
 std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view path) {
@@ -283,35 +301,51 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
   if (host.empty()) return nullptr;
   int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixRandomAccessFile>(fd);
+  return std::make_unique<PosixRandomAccessFile>(fd, path);
 }
 
-bool PosixEnv::RenameFile(std::string_view from, std::string_view to) {
+Status PosixEnv::RenameFile(std::string_view from, std::string_view to) {
   std::string a = HostPath(from), b = HostPath(to);
-  return !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0;
+  if (a.empty()) return NoHostPath("rename", from);
+  if (b.empty()) return NoHostPath("rename to", to);
+  if (::rename(a.c_str(), b.c_str()) != 0) {
+    return PosixError(Context("rename", from).append(" to ").append(to), errno);
+  }
+  return Status::OK();
 }
 
-bool PosixEnv::DeleteFile(std::string_view path) {
+Status PosixEnv::DeleteFile(std::string_view path) {
   std::string host = HostPath(path);
-  return !host.empty() && ::unlink(host.c_str()) == 0;
+  if (host.empty()) return NoHostPath("delete", path);
+  if (::unlink(host.c_str()) != 0) return PosixError(Context("delete", path), errno);
+  return Status::OK();
 }
 
-bool PosixEnv::LinkFile(std::string_view existing, std::string_view new_path) {
+Status PosixEnv::LinkFile(std::string_view existing, std::string_view new_path) {
   std::string a = HostPath(existing), b = HostPath(new_path);
-  return !a.empty() && !b.empty() && ::link(a.c_str(), b.c_str()) == 0;
+  if (a.empty()) return NoHostPath("link", existing);
+  if (b.empty()) return NoHostPath("link to", new_path);
+  if (::link(a.c_str(), b.c_str()) != 0) {
+    return PosixError(Context("link", existing).append(" to ").append(new_path), errno);
+  }
+  return Status::OK();
 }
 
-bool PosixEnv::CreateFolder(std::string_view path) {
+Status PosixEnv::CreateFolder(std::string_view path) {
   std::string host = HostPath(path);
-  if (host.empty()) return false;
+  if (host.empty()) return NoHostPath("create folder", path);
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       std::string part = host.substr(0, i);
-      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        return PosixError(Context("create folder", path), errno);
+      }
     }
   }
   struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(host.c_str(), &st) != 0) return PosixError(Context("create folder", path), errno);
+  if (!S_ISDIR(st.st_mode)) return PosixError(Context("create folder", path), ENOTDIR);
+  return Status::OK();
 }
 
 std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create) {
@@ -402,10 +436,12 @@ Env::HostEvent PosixEnv::WaitForEvent(double seconds) {
   return HostEvent::kTimeout;
 }
 
-bool PosixEnv::WatchFile(std::string_view path) {
+Status PosixEnv::WatchFile(std::string_view path) {
   // The file may not exist yet: its folder is found ignoring case, its name kept.
   std::string host = HostPath(path);
-  return !host.empty() && events_.Watch(host);
+  if (host.empty()) return NoHostPath("watch", path);
+  if (int e = events_.Watch(host)) return PosixError(Context("watch", path), e);
+  return Status::OK();
 }
 
 }  // namespace olm

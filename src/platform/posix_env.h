@@ -26,6 +26,8 @@ class PosixEnv : public Env {
   // Without a window, a HeadlessWindow that waits through this Env.
   explicit PosixEnv(HostSettings settings, std::unique_ptr<Window> window = nullptr);
   ~PosixEnv() override;
+  // Replaces the window; for a window that waits through this Env and so is made after it.
+  void SetWindow(std::unique_ptr<Window> window) { window_ = std::move(window); }
 
   const CodePage& code_page() const override { return code_page_; }
   std::string HostPath(std::string_view path) override;
@@ -34,14 +36,14 @@ class PosixEnv : public Env {
   std::string ProgramName() override { return settings_.program_name; }
 
   std::optional<FileInfo> Stat(std::string_view path) override;
-  bool ReadFile(std::string_view path, std::string* contents) override;
-  bool AppendFile(std::string_view path, std::string_view data) override;
-  bool WriteNewFile(std::string_view path, std::string_view data) override;
+  Status ReadFile(std::string_view path, std::string* contents) override;
+  Status AppendFile(std::string_view path, std::string_view data) override;
+  Status WriteNewFile(std::string_view path, std::string_view data) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
-  bool RenameFile(std::string_view from, std::string_view to) override;
-  bool DeleteFile(std::string_view path) override;
-  bool LinkFile(std::string_view existing, std::string_view new_path) override;
-  bool CreateFolder(std::string_view path) override;
+  Status RenameFile(std::string_view from, std::string_view to) override;
+  Status DeleteFile(std::string_view path) override;
+  Status LinkFile(std::string_view existing, std::string_view new_path) override;
+  Status CreateFolder(std::string_view path) override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
 
   float Timer() override;
@@ -58,7 +60,7 @@ class PosixEnv : public Env {
   void StartProgram(std::string_view command_line, int window_state) override;
   HostEvent WaitForEvent(double seconds) override;
   bool CloseRequested() override { return events_.CloseRequested(); }
-  bool WatchFile(std::string_view path) override;
+  Status WatchFile(std::string_view path) override;
   Window& window() override { return *window_; }
   // Replaces the window (before the program's loop starts): the desktop window is made
   // once the Env exists, since it waits through it.

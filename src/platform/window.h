@@ -25,6 +25,10 @@ class Window {
   virtual void ShowWarning(std::string_view message, std::string_view caption) = 0;
   // Lets pending events run (timer ticks among them); never waits.
   virtual void DoEvents() = 0;
+  // Tells the user, once per wait, what the program waits for (the repair of the STATUS
+  // databank, another program's start): a window shows it as it sees fit; without a
+  // display it goes to standard error, so a program that seems stuck says why.
+  virtual void ShowWaiting(std::string_view what) { (void)what; }
 
   // The user closed the window, or SIGINT or SIGTERM came. Stays true once true.
   virtual bool CloseRequested() const = 0;
@@ -75,6 +79,7 @@ class HeadlessWindow : public Window {
     warnings_.push_back(std::string(caption) + ": " + std::string(message));
   }
   void DoEvents() override;
+  void ShowWaiting(std::string_view what) override { waits_.emplace_back(what); }
   bool CloseRequested() const override;
   Wake WaitForTick() override;
   void RunEventsFor(double seconds) override;
@@ -84,6 +89,8 @@ class HeadlessWindow : public Window {
   // Every label shown, oldest first; the last one is on screen.
   const std::vector<std::string>& labels() const { return labels_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // Every ShowWaiting text, oldest first.
+  const std::vector<std::string>& waits() const { return waits_; }
   int ticks() const { return timer_.ticks(); }
 
  private:
@@ -91,6 +98,7 @@ class HeadlessWindow : public Window {
   std::string caption_;
   std::vector<std::string> labels_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> waits_;
   TickSchedule timer_;
 };
 

@@ -7,6 +7,7 @@ CommandTable OlmCommands() {
   CommandTable table;
   AddHostCommands(table);
   AddStoreCommands(table);
+  AddMessagingCommands(table);
   return table;
 }
 

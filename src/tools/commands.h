@@ -10,6 +10,8 @@ namespace olm {
 void AddHostCommands(CommandTable& table);
 // The databank store: resolve, query, set, ..., and the serial subcommands.
 void AddStoreCommands(CommandTable& table);
+// Interface files and messages: interface-path, log, entry ..., receive, send, control.
+void AddMessagingCommands(CommandTable& table);
 
 // Every command of olm, in the order --help lists them.
 CommandTable OlmCommands();

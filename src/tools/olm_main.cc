@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "context.h"
+#include "platform/console_window.h"
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
@@ -39,12 +41,14 @@ void StartLog(Context& ctx, LogModule module) {
     case LogModule::kData:
       ctx.data.RotateIOLog(true);
       break;
-    // File, IO and STATUS are not in the Context yet: their names are accepted so that
-    // scripts can name them now; each case calls its module's start operation once that
-    // module exists.
     case LogModule::kFile:
+      ctx.file.StartInterfaceLog(true);
+      break;
     case LogModule::kIo:
+      ctx.io.StartConsoleLog(true);
+      break;
     case LogModule::kStatus:
+      ctx.status.StartStatusLog(true);
       break;
   }
 }
@@ -212,6 +216,7 @@ int OlmMain(int argc, char** argv) {
 
   // One context for the whole process: caches and memos carry across a batch.
   PosixEnv env(HostSettings::FromEnvironment(argv[0]));
+  env.SetWindow(std::make_unique<ConsoleWindow>(env, "olm"));
   Context ctx(env);
 
   if (words[0] == "batch") {

@@ -86,9 +86,9 @@ class FakeClockEnv : private OwnedPosixEnv, public EnvWrapper {
     return HostEvent::kFileChange;
   }
   bool CloseRequested() override { return monotonic_ >= close_at_; }
-  bool WatchFile(std::string_view path) override {
+  Status WatchFile(std::string_view path) override {
     watched_.emplace_back(path);
-    return true;
+    return Status::OK();
   }
   Window& window() override { return window_; }
 

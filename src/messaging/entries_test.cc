@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/messaging_fixture.h"
+
+namespace olm {
+namespace {
+
+constexpr char kInbox[] = "C:\\Apps\\Shop.POF";
+constexpr char kH1[] = "--- Entry by TLP Default on 07-14-2004 12:30:12\r\n";
+constexpr char kH2[] = "--- Entry by TLP Default on 07-14-2004 12:30:13.5\r\n";
+
+class EntriesTest : public MessagingTest {
+ protected:
+  EntriesTest() { env_.CreateFolder("C:\\Apps"); }
+};
+
+TEST_F(EntriesTest, WriteEntryLayout) {
+  struct {
+    const char* title;
+    double time;
+    const char* text;
+    std::string file;
+  } cases[] = {
+      {"whole second", 45012.0, "hello", std::string(kH1) + "hello\r\n"},
+      {"fraction", 45013.5, "a\r\nb", std::string(kH2) + "a\r\nb\r\n"},
+      {"blank text writes nothing", 45012.0, "   ", ""},
+      {"empty text writes nothing", 45012.0, "", ""},
+  };
+  for (const auto& c : cases) {
+    env_.DeleteFile(kInbox);
+    env_.SetTime(c.time);
+    file_.WriteEntry(kInbox, c.text);
+    EXPECT_EQ(ReadFile(kInbox), c.file) << c.title;
+  }
+  file_.WriteEntry("  ", "text");  // a blank path: nothing, nowhere
+  EXPECT_FALSE(Exists(AppFolder() + "\\  "));
+}
+
+TEST_F(EntriesTest, ReadAndDeleteTopEntry) {
+  const std::string h1 = kH1, h2 = kH2;
+  struct {
+    const char* title;
+    std::string file;
+    std::string read;
+    std::string after_delete;
+  } cases[] = {
+      {"one entry", h1 + "hello\r\n", "hello\r\n", ""},
+      {"two entries", h1 + "one\r\n" + h2 + "two\r\n", "one\r\n", h2 + "two\r\n"},
+      {"text over lines", h1 + "a\r\nb\r\n" + h2 + "c\r\n", "a\r\nb\r\n", h2 + "c\r\n"},
+      {"lines before the first header", "stray\r\n" + h1 + "one\r\n" + h2 + "two\r\n",
+       "stray\r\none\r\n", h2 + "two\r\n"},
+      {"a message line that begins with ---", h1 + "one\r\n--- not a header\r\n" + h2, "one\r\n",
+       "--- not a header\r\n" + h2},
+      {"two headers in a row", h1 + h2 + "two\r\n", "", h2 + "two\r\n"},
+      {"lone LF stays in the line", h1 + "a\nb\r\n", "a\nb\r\n", ""},
+      {"lone CR ends a line", h1 + "a\rb\r\n", "a\r\nb\r\n", ""},
+      {"last line without its end", h1 + "one\r\n" + h2 + "two", "one\r\n", h2 + "two\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(kInbox, c.file);
+    EXPECT_EQ(file_.ReadEntry(kInbox), c.read) << c.title;
+    EXPECT_TRUE(file_.DeleteTopEntry(kInbox)) << c.title;
+    EXPECT_EQ(ReadFile(kInbox), c.after_delete) << c.title;
+    EXPECT_TRUE(Exists(kInbox)) << c.title;  // an emptied file stays, of length 0
+  }
+}
+
+TEST_F(EntriesTest, MissingOrEmptyFiles) {
+  EXPECT_EQ(file_.ReadEntry(kInbox), "");
+  EXPECT_FALSE(file_.DeleteTopEntry(kInbox));
+  EXPECT_FALSE(Exists(kInbox));
+  WriteFile(kInbox, "");
+  EXPECT_EQ(file_.ReadEntry(kInbox), "");
+  EXPECT_EQ(file_.ReadEntry(""), "");
+}
+
+TEST_F(EntriesTest, WrittenEntriesComeBackInOrder) {
+  file_.WriteEntry(kInbox, "first");
+  file_.WriteEntry(kInbox, "second\r\nline");
+  EXPECT_EQ(file_.ReadEntry(kInbox), "first\r\n");
+  file_.DeleteTopEntry(kInbox);
+  EXPECT_EQ(file_.ReadEntry(kInbox), "second\r\nline\r\n");
+  file_.DeleteTopEntry(kInbox);
+  EXPECT_EQ(ReadFile(kInbox), "");
+}
+
+TEST_F(EntriesTest, SwapNames) {
+  file_.InitInterfaceFiles();
+  // 0.5 * 4095 = 2047.5 rounds to the even 2048; 0.1 * 4095 = 409.5 rounds to 410.
+  env_.ScriptRandom({0.5f, 0.0f, 0.1f});
+  env_.CreateFolder("C:\\Temp");
+  WriteFile("C:\\Temp\\TLP.Shop.POF.1.800.TMP", "taken");
+  WriteFile("C:\\Temp\\TLP.Shop.POF.2.0.TMP", "taken");
+  EXPECT_EQ(file_.MakeSwapPath(kInbox), "C:\\Temp\\TLP.Shop.POF.3.19A.TMP");
+}
+
+TEST_F(EntriesTest, LogLines) {
+  file_.InitInterfaceFiles();
+  file_.StartInterfaceLog(false);
+  env_.SetTime(45013.5);
+  env_.ScriptRandom({0.0f});
+  file_.WriteEntry(kInbox, "hello");
+  file_.ReadEntry(kInbox);
+  file_.DeleteTopEntry(kInbox);
+  EXPECT_EQ(LogMessages("TLP_use.log"),
+            (std::vector<std::string>{
+                "Wrote down (C:\\Apps\\Shop.POF, 1):",
+                " --- Entry by TLP Default on 07-14-2004 12:30:13.5| hello",
+                "Read (C:\\Apps\\Shop.POF, 1): [hello",
+                "]",
+                "Deleted top entry from C:\\Apps\\Shop.POF, 1, swap "
+                "C:\\Temp\\TLP.Shop.POF.1.0.TMP, 2",
+            }));
+}
+
+// The top entry stays when it cannot be removed; nothing of the file is lost.
+TEST_F(EntriesTest, TopEntryThatCannotBeRemovedStays) {
+  const std::string contents = std::string(kH1) + "one\r\n" + kH2 + "two\r\n";
+  WriteFile(kInbox, contents);
+  env_.CreateFolder(std::string(kInbox) + ".~tlp");  // the new file cannot be made
+  File::Taken taken = file_.TakeTopEntry(kInbox);
+  EXPECT_EQ(taken.text, "one\r\n");
+  EXPECT_FALSE(taken.removed);
+  EXPECT_NE(taken.why.find("cannot write"), std::string::npos);
+  EXPECT_EQ(ReadFile(kInbox), contents);
+}
+
+TEST_F(EntriesTest, TakeTopEntry) {
+  const std::string h1 = kH1, h2 = kH2;
+  struct {
+    const char* title;
+    std::string file;
+    std::string text;
+    bool removed;
+    std::string after;
+  } cases[] = {
+      {"an entry", h1 + "one\r\n" + h2 + "two\r\n", "one\r\n", true, h2 + "two\r\n"},
+      {"an empty entry with another behind it", h1 + h2 + "two\r\n", "", true, h2 + "two\r\n"},
+      {"a lone empty entry stays", h1, "", false, h1},
+  };
+  for (const auto& c : cases) {
+    WriteFile(kInbox, c.file);
+    File::Taken taken = file_.TakeTopEntry(kInbox);
+    EXPECT_TRUE(taken.found) << c.title;
+    EXPECT_EQ(taken.text, c.text) << c.title;
+    EXPECT_EQ(taken.removed, c.removed) << c.title;
+    EXPECT_EQ(ReadFile(kInbox), c.after) << c.title;
+  }
+}
+
+// The temporary folder may lie on another file system, where no link or rename from the
+// family's drive can reach, or not exist at all.
+TEST(EntriesTempFolderTest, AnyTemporaryFolderServes) {
+  const std::string shm = "/dev/shm/olm-messaging-test-" + std::to_string(::getpid());
+  struct {
+    const char* title;
+    std::string temp;  // host path or family path
+  } cases[] = {
+      {"missing folder", "C:\\No\\Such\\Folder"},
+      {"another file system", shm},
+  };
+  std::filesystem::create_directories(shm);
+  for (const auto& c : cases) {
+    TestFamily family;
+    MessagingEnv env(family.Settings());
+    env.SetVariable("TEMP", c.temp);
+    Data data(env);
+    FakeLocalId local_id;
+    File file(env, data, local_id);
+    file.WriteEntry("C:\\Shop.POF", "one");
+    file.WriteEntry("C:\\Shop.POF", "two");
+    EXPECT_TRUE(file.DeleteTopEntry("C:\\Shop.POF")) << c.title;
+    EXPECT_EQ(file.ReadEntry("C:\\Shop.POF"), "two\r\n") << c.title;
+    EXPECT_TRUE(file.DeleteTopEntry("C:\\Shop.POF")) << c.title;
+    EXPECT_EQ(file.ReadEntry("C:\\Shop.POF"), "") << c.title;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(shm));  // no swap file left behind
+  std::filesystem::remove_all(shm);
+}
+
+}  // namespace
+}  // namespace olm

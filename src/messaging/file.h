@@ -1,0 +1,93 @@
+// Interface files (module File): the family's message-queue files and the log writer that
+// every module logs through. One File per process holds the module's state: the
+// temporary folder, the one-name path memo, the log switch and the last parsed header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "databank/data.h"
+#include "messaging/entry_format.h"
+#include "module_seams.h"
+#include "platform/env.h"
+
+namespace olm {
+
+class File : public LogWriter {
+ public:
+  File(Env& env, Data& data, LocalIdSource& local_id);
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // ---- The log writer
+  // One time-stamped line in the named log: a name without ":" lies in the application
+  // folder, and a path without any "." gets ".log".
+  void WriteLog(std::string_view log_name, std::string_view message) override;
+  // Appends the line and CR LF to the file that the path resolves to.
+  void AppendLine(std::string_view path, std::string_view line);
+  // Starts "TLP_use.log": the old one is deleted, or kept as ".x".
+  void StartInterfaceLog(bool keep_previous);
+
+  // ---- Interface file paths
+  void InitInterfaceFiles();
+  std::string ResolveInterfacePath(std::string_view name);
+
+  // ---- Entries
+  // Appends one entry, its header and text in one write, under the file's lock.
+  void WriteEntry(std::string_view path, std::string_view text);
+  // The text of the top entry, every line followed by CR LF; empty when there is none.
+  std::string ReadEntry(std::string_view path);
+  // Removes the top entry; false when it is still there (or the file could not be read).
+  // A process killed at any moment leaves every entry in the file, the top one at
+  // worst still in it.
+  bool DeleteTopEntry(std::string_view path);
+  // ReadEntry and DeleteTopEntry under one lock, for the owner of the file: the entry
+  // read is the entry removed, even with a second reader at work.
+  struct Taken {
+    std::string text;      // as ReadEntry gives it
+    bool found = false;    // the file held something
+    bool removed = false;  // the top entry is out of the file
+    std::string why;       // why it could not be removed
+  };
+  Taken TakeTopEntry(std::string_view path);
+  // A swap name in the temporary folder that no file has.
+  std::string MakeSwapPath(std::string_view resolved_path);
+
+  // ---- Source headers
+  // "SET SOURCE = ", the source, CR LF and the message; a blank or "0.0.0.0" source is
+  // replaced by the local ID, in the caller's variable too.
+  std::string MakeSourceHeader(std::string& source, std::string_view message);
+  SourcedMessage ParseSourceHeader(std::string_view text);
+
+  // ---- Module state
+  bool file_log_on() const { return file_log_on_; }
+  const std::string& interface_temp_dir() const { return interface_temp_dir_; }
+  const SourcedMessage& last_parsed_message() const { return last_parsed_message_; }
+
+ private:
+  class EntryLock;  // this project's writers and takers of one interface file exclude each other
+
+  // Removes everything before the second header of the locked file, whose bytes (read
+  // through `old`) are `contents`; the entries after it stay in order.
+  bool RemoveTop(const std::string& resolved, RandomAccessFile& old, std::string_view contents,
+                 size_t rest, std::string* why);
+  bool ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old);
+
+  Env& env_;
+  Data& data_;
+  LocalIdSource& local_id_;
+
+  bool file_log_on_ = false;
+  std::string interface_temp_dir_;
+  bool initialising_interface_files_ = false;
+  // The last name resolved and its path, always stored as one pair: a resolution that
+  // runs inside another (the log line of InitInterfaceFiles) must not leave the outer
+  // name paired with the inner path.
+  std::string last_interface_name_;
+  std::string last_interface_path_;
+  SourcedMessage last_parsed_message_;
+
+  std::string buffer_;  // the bytes of the file being read, reused from call to call
+};
+
+}  // namespace olm

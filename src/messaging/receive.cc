@@ -1,0 +1,89 @@
+// Receiving: an application's next message from its interface file, exactly once.
+#include "messaging/io.h"
+#include "platform/log_line.h"
+#include "platform/text.h"
+
+namespace olm {
+
+namespace {
+
+constexpr std::string_view kFileLocations = "C:\\FileLoc";
+
+std::string_view KindWord(int app_type) {
+  switch (app_type) {
+    case 0:
+      return "interface";
+    case 1:
+      return "outbox";
+    default:
+      return {};
+  }
+}
+
+// "SET SOURCE" anywhere in the text, any case.
+bool MentionsSource(std::string_view text) {
+  constexpr std::string_view kWord = "SET SOURCE";
+  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+    if (HasSourceHeader(text.substr(at, kWord.size()))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+IO::IO(Env& env, Data& data, File& file, LocalIdSource& local_id)
+    : env_(env), data_(data), file_(file), local_id_(local_id) {}
+
+std::string IO::ReceiveMessage(std::string_view app_name, int app_type) {
+  const std::string_view kind = KindWord(app_type);
+  std::string key(app_name);
+  key.append(" ").append(kind);
+  const std::string path = data_.Query(kFileLocations, key);
+  if (path.empty()) {
+    // Registered now, read from the next call on.
+    data_.Set(
+        kFileLocations, key,
+        env_.ApplicationFolder() + "\\" + TrimCopy(app_name) + "." + std::string(kind) + ".POF");
+    return {};
+  }
+  auto info = env_.Stat(path);
+  if (!info || info->is_folder || info->length == 0) return {};
+
+  // Read and removed under one lock: the entry returned is the one taken out.
+  File::Taken taken = file_.TakeTopEntry(path);
+  if (!taken.why.empty()) {
+    // A message is returned only once it is out of the file, or it would be handled
+    // again on every call; it waits there until it can be taken.
+    if (file_.file_log_on()) {
+      file_.WriteLog("TLP_use.log", "Could not take top entry from " +
+                                        file_.ResolveInterfacePath(path) + ": " + taken.why +
+                                        "; it stays for a later call");
+    }
+    return {};
+  }
+  if (!taken.found) return {};  // emptied since the look at its length
+
+  std::string message;
+  if (!MentionsSource(taken.text)) {
+    current_source_ = "0.0.0.0";
+    message = std::move(taken.text);
+  } else {
+    SourcedMessage m = file_.ParseSourceHeader(taken.text);
+    current_source_ = std::move(m.Source);
+    message = std::move(m.Text);
+  }
+  if (Trim(message) == "!") {
+    std::string source;
+    SendMessage(source, current_source_, "User:!!");
+    message.clear();
+  }
+  if (io_log_on_) {
+    Log("Recieved [" + message + "]");
+    Log(" Source = " + current_source_);
+    Log(" AppName = " + std::string(app_name));
+    Log(" AppType = " + std::to_string(app_type));
+  }
+  return message;
+}
+
+}  // namespace olm

@@ -1,0 +1,100 @@
+// A fixture for messaging tests: a fresh family with a fake clock and environment
+// variables the test sets, one Data, File and IO, a local ID the test chooses, and helpers
+// to arrange and read files by family path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "databank/data.h"
+#include "messaging/file.h"
+#include "messaging/io.h"
+#include "support/fake_local_id.h"
+#include "support/test_family.h"
+
+namespace olm {
+
+// FakeClockEnv whose environment variables are the test's own (none unless set).
+class MessagingEnv : public FakeClockEnv {
+ public:
+  using FakeClockEnv::FakeClockEnv;
+  void SetVariable(const std::string& name, const std::string& value) { vars_[name] = value; }
+  std::optional<std::string> GetVariable(std::string_view name) override {
+    auto it = vars_.find(std::string(name));
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+  }
+  // Rnd gives these values first, then the host's own.
+  void ScriptRandom(std::vector<float> values) { random_ = std::move(values); }
+  float Rnd() override {
+    if (next_random_ < random_.size()) return random_[next_random_++];
+    return FakeClockEnv::Rnd();
+  }
+
+ private:
+  std::map<std::string, std::string> vars_;
+  std::vector<float> random_;
+  size_t next_random_ = 0;
+};
+
+class MessagingTest : public testing::Test {
+ protected:
+  MessagingTest()
+      : env_(family_.Settings()),
+        data_(env_),
+        file_(env_, data_, local_id_),
+        io_(env_, data_, file_, local_id_) {
+    env_.SetVariable("TEMP", "C:\\Temp");
+    env_.CreateFolder("C:\\Temp");
+  }
+
+  void WriteFile(const std::string& path, const std::string& contents) {
+    env_.DeleteFile(path);
+    env_.CreateFolder(Parent(path));
+    ASSERT_TRUE(env_.AppendFile(path, contents)) << path;
+  }
+  std::string ReadFile(const std::string& path) {
+    std::string contents;
+    env_.ReadFile(path, &contents);
+    return contents;
+  }
+  bool Exists(const std::string& path) { return env_.FileExists(path); }
+  std::string AppFolder() { return env_.ApplicationFolder(); }
+
+  // The messages of a log in the application folder, without their time stamps; a
+  // physical line without a stamp (inside a message that spans lines) stays whole.
+  std::vector<std::string> LogMessages(const std::string& log_name) {
+    std::string log = ReadFile(AppFolder() + "\\" + log_name);
+    std::vector<std::string> messages;
+    size_t pos = 0;
+    while (pos < log.size()) {
+      size_t end = log.find("\r\n", pos);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(pos, end - pos);
+      // A stamp: "MM-DD-YYYY HH:MM:SS", the fraction, "| ".
+      size_t bar = line.find("| ");
+      bool stamped = bar != std::string::npos && bar >= 19 && line[2] == '-' && line[5] == '-' &&
+                     line[10] == ' ' && line[13] == ':';
+      messages.push_back(stamped ? line.substr(bar + 2) : line);
+      pos = end + 2;
+    }
+    return messages;
+  }
+
+  static std::string Parent(const std::string& path) {
+    size_t cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+  }
+
+  TestFamily family_;
+  MessagingEnv env_;
+  Data data_;
+  FakeLocalId local_id_;
+  File file_;
+  IO io_;
+};
+
+}  // namespace olm

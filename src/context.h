@@ -6,7 +6,6 @@
 #include "databank/data.h"
 #include "messaging/file.h"
 #include "messaging/io.h"
-#include "module_seams.h"
 #include "platform/env.h"
 #include "registry/registry.h"
 

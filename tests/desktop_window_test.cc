@@ -1,10 +1,15 @@
 // The desktop window on a real X server (an Xvfb of the test's own): its caption, fixed
 // client area, icon and border hints, the label's text in the screenshot and repainted
 // at once, the warning box answered with Enter, and closing by the window manager's
-// protocol or by SIGTERM. Skipped when FLTK was not built in or the X tools are missing.
+// protocol or by SIGTERM; first through a probe that drives the window seam, then with
+// trawlix itself (registered while open, "No" once closed, the STATUS size warning that
+// starts the repair). Skipped when FLTK was not built in or the X tools are missing.
 // Screenshots are kept in the build folder's screenshots/.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "platform/fltk_window.h"
+#include "support/olm_run.h"
 #include "support/test_family.h"
 #include "support/x_session.h"
 
@@ -170,6 +176,107 @@ TEST_F(DesktopWindowTest, WarningBoxWaitsForOkBeforeTheWindowShows) {
   EXPECT_FALSE(WindowNamed(kCaption).empty());
   probe->Signal(SIGINT);
   EXPECT_EQ(probe->Wait(), 0);
+}
+
+// trawlix on a family of its own under the test's X server.
+class DesktopServiceTest : public DesktopWindowTest {
+ protected:
+  void SetUp() override {
+    DesktopWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Write("FileLoc",
+          "Temporary path=C:\\Temp\r\nSTATUS=C:\\OLM\\STATUS\r\n"
+          "OLMC Data variables=C:\\OLM\\DataVars\r\n"
+          "Trawlix interface=C:\\OLM\\trawlix\\Trawlix.interface.POF\r\n");
+    Write("OLM/STATUS", "Local ID=10.0.0.1\r\nPulse=1000\r\n");
+    Write("OLM/DataVars", "");
+    Write("Temp/.keep", "");
+    Write("OLM/trawlix/.keep", "");
+  }
+
+  void Write(const std::string& rel, const std::string& contents) {
+    family_.WriteHostFile("drive_c/" + rel, contents);
+  }
+  std::string Status(const std::string& key) {
+    CliRun r = RunOlm(family_, {"query", "C:\\OLM\\STATUS", key});
+    return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+  }
+  std::unique_ptr<RunningProgram> StartTrawlix() {
+    return std::make_unique<RunningProgram>(std::vector<std::string>{TRAWLIX_BINARY}, env_);
+  }
+};
+
+TEST_F(DesktopServiceTest, WindowWhileRegisteredAndClosingLeavesNotRunning) {
+  auto trawlix = StartTrawlix();
+  const std::string window = WindowNamed(kCaption);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(Status("Trawlix running"), "Yes");  // the window shows once start-up is over
+  const std::string info = Tool({"xwininfo", "-id", window});
+  EXPECT_NE(info.find("Width: 312\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 46\n"), std::string::npos) << info;
+  // "Ready." as the probe's window shows it.
+  GreyImage label = LabelPixels(window, "trawlix_ready");
+  EXPECT_GT(label.CountDarker(kDark), 150);
+  EXPECT_GT(label.RightmostDarker(kDark), 35);
+  EXPECT_LT(label.RightmostDarker(kDark), 110);
+
+  ASSERT_EQ(RunProgram({X_WM_CLOSE, window}, env_).status, 0);
+  EXPECT_EQ(trawlix->Wait(), 0);
+  EXPECT_EQ(Status("Trawlix running"), "No");
+}
+
+TEST_F(DesktopServiceTest, OversizedStatusWarnsAndOkStartsTheRepair) {
+  // Mendwell, installed: it registers as running, waits until the test lets it go on
+  // (a line through a FIFO), drops the padding that made the STATUS databank too big and
+  // clears its running flag.
+  const std::string go = family_.HostPathOf("mendwell.go");
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  const std::string olm = OLM_BINARY;
+  family_.WriteHostFile("mendwell.sh", "#!/bin/sh\n'" + olm +
+                                           "' set 'C:\\OLM\\STATUS' 'Mendwell running' Yes\n"
+                                           "read line < '" +
+                                           go + "'\n'" + olm +
+                                           "' remove 'C:\\OLM\\STATUS' Padding\n'" + olm +
+                                           "' set 'C:\\OLM\\STATUS' 'Mendwell running' No\n");
+  const std::string mendwell = family_.HostPathOf("mendwell.sh");
+  std::filesystem::permissions(mendwell, std::filesystem::perms::owner_all);
+  std::string mendwell_path = "Z:" + mendwell;  // the host's "/" is drive Z
+  for (char& c : mendwell_path) c = c == '/' ? '\\' : c;
+  Write("OLM/STATUS", "Local ID=10.0.0.1\r\nPulse=1000\r\nMendwell path=" + mendwell_path +
+                          "\r\nPadding=" + std::string(31000, 'x') + "\r\n");
+
+  RunningProgram trawlix({TRAWLIX_BINARY}, env_, /*merge_errors=*/true);
+  const std::string box = WindowNamed(kWarningCaption);
+  ASSERT_FALSE(box.empty());
+  GreyImage corner;
+  ASSERT_TRUE(ScreenshotWindow(server_->display(), box,
+                               std::string(SCREENSHOT_DIR) + "/trawlix_warning.png", 12, 12, 32, 32,
+                               &corner));
+  EXPECT_GT(corner.CountDarker(kDark), 20);   // the warning icon
+  EXPECT_EQ(Status("Mendwell running"), "");  // nothing starts before OK
+  EXPECT_EQ(Status("Trawlix running"), "");
+
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", box, "key", "Return"}, env_).status, 0);
+  // OK started Mendwell; the service saw it running and now waits for the repair.
+  std::string line;
+  while (trawlix.ReadLine(&line) && line.find("the repair program Mendwell") == std::string::npos) {
+  }
+  ASSERT_NE(line.find("the repair program Mendwell"), std::string::npos) << line;
+  EXPECT_EQ(Status("Mendwell running"), "Yes");
+  EXPECT_EQ(Status("Trawlix running"), "");
+
+  const int fifo = ::open(go.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0) << "Mendwell is not waiting";
+  ASSERT_EQ(::write(fifo, "go\n", 3), 3);
+  ::close(fifo);
+  const std::string window = WindowNamed(kCaption);  // start-up went on after the repair
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(Status("Padding"), "");
+  EXPECT_EQ(Status("Mendwell running"), "No");
+  EXPECT_EQ(Status("Trawlix running"), "Yes");
+  ASSERT_EQ(RunProgram({X_WM_CLOSE, window}, env_).status, 0);
+  EXPECT_EQ(trawlix.Wait(), 0);
+  EXPECT_EQ(Status("Trawlix running"), "No");
 }
 
 #else

@@ -28,6 +28,11 @@ class CodePage {
 
   char Upper(char c) const { return static_cast<char>(upper_[static_cast<unsigned char>(c)]); }
   std::string Upper(std::string_view text) const;
+  // The other member of a byte's case pair (the byte itself when it has none): the two
+  // bytes that compare equal to it ignoring case.
+  char OtherCase(char c) const {
+    return static_cast<char>(other_case_[static_cast<unsigned char>(c)]);
+  }
   void UpperInPlace(std::string& text) const;
   // Inline: the store compares a key with every line's key.
   bool EqualsIgnoreCase(std::string_view a, std::string_view b) const {

@@ -51,36 +51,53 @@ size_t FindDelimiter(const char* p, size_t i, size_t n) {
 
 }  // namespace
 
-// pos_ beyond the end of the buffer means that every field has been given; pos_ equal to
-// the end, after a comma at the very end, means that one empty field is still due.
-bool FieldReader::Next(std::string_view* field) {
-  const size_t n = buf_.size();
-  if (n == 0 || pos_ > n) return false;
-  const char* p = buf_.data();
-  size_t i = pos_;
+bool ReadFieldAt(std::string_view buf, size_t pos, bool final, FieldAt* field) {
+  const size_t n = buf.size();
+  const char* p = buf.data();
+  size_t i = pos;
   while (i < n && p[i] == ' ') ++i;
   if (i < n && p[i] == '"') {
     const size_t open = i + 1;
     const void* quote = std::memchr(p + open, '"', n - open);
+    if (quote == nullptr && !final) return false;
     const size_t close =
         quote != nullptr ? static_cast<size_t>(static_cast<const char*>(quote) - p) : n;
-    *field = buf_.substr(open, close - open);
+    field->text = buf.substr(open, close - open);
     i = FindDelimiter(p, close < n ? close + 1 : n, n);
   } else {
     const size_t start = i;
     i = FindDelimiter(p, i, n);
     size_t end = i;
     while (end > start && p[end - 1] == ' ') --end;
-    *field = buf_.substr(start, end - start);
+    field->text = buf.substr(start, end - start);
   }
+  // A CR that ends the window may be the first half of a CR LF.
+  if (!final && (i >= n || (p[i] == '\r' && i + 1 == n))) return false;
+  field->ended_by_comma = i < n && p[i] == ',';
   if (i >= n) {
-    pos_ = n + 1;
-  } else if (p[i] == ',') {
-    pos_ = i + 1;
+    field->next = n;
+  } else if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
+    field->next = i + 2;
   } else {
-    i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
-    pos_ = i < n ? i : n + 1;
+    field->next = i + 1;
   }
+  return true;
+}
+
+// pos_ beyond the end of the buffer means that every field has been given; pos_ equal to
+// the end, after a comma at the very end, means that one empty field is still due.
+bool FieldReader::Next(std::string_view* field) {
+  const size_t n = buf_.size();
+  if (n == 0 || pos_ > n) return false;
+  if (pos_ == n) {
+    *field = buf_.substr(n);
+    pos_ = n + 1;
+    return true;
+  }
+  FieldAt at;
+  ReadFieldAt(buf_, pos_, true, &at);
+  *field = at.text;
+  pos_ = at.next < n || at.ended_by_comma ? at.next : n + 1;
   return true;
 }
 

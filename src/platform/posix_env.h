@@ -62,9 +62,6 @@ class PosixEnv : public Env {
   bool CloseRequested() override { return events_.CloseRequested(); }
   Status WatchFile(std::string_view path) override;
   Window& window() override { return *window_; }
-  // Replaces the window (before the program's loop starts): the desktop window is made
-  // once the Env exists, since it waits through it.
-  void set_window(std::unique_ptr<Window> window) { window_ = std::move(window); }
   // The close signals and file changes that WaitForEvent reports, for a window whose
   // toolkit runs its own event loop and must watch their descriptors.
   HostEvents& host_events() { return events_; }

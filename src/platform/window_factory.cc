@@ -3,6 +3,7 @@
 
 #include "platform/fltk_window.h"
 #include "platform/posix_env.h"
+#include "platform/terminal_window.h"
 
 namespace olm {
 
@@ -19,15 +20,17 @@ WindowKind ChooseWindowKind(Env& env, bool headless, bool terminal) {
                           env.GetVariable("WAYLAND_DISPLAY").value_or(""));
 }
 
-WindowKind InstallWindow(PosixEnv& env, WindowKind kind) {
+WindowKind InstallWindow(PosixEnv& env, WindowKind kind, const std::string& program) {
   if (kind == WindowKind::kDesktop) {
     if (auto window = OpenDesktopWindow(env, env.host_events())) {
-      env.set_window(std::move(window));
+      env.SetWindow(std::move(window));
       return WindowKind::kDesktop;
     }
     kind = WindowKind::kTerminal;
   }
-  env.set_window(std::make_unique<HeadlessWindow>(env));
+  const auto style = kind == WindowKind::kHeadless ? TerminalWindow::Style::kQuiet
+                                                   : TerminalWindow::StyleFor(1);
+  env.SetWindow(std::make_unique<TerminalWindow>(env, program, style));
   return kind;
 }
 

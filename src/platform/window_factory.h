@@ -2,6 +2,7 @@
 // terminal status without one, nothing when asked; and making it on the program's Env.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace olm {
@@ -21,6 +22,8 @@ WindowKind ChooseWindowKind(Env& env, bool headless, bool terminal);
 
 // Gives env the window of that kind and says which one it got: a desktop window whose
 // display cannot be opened (or a build without FLTK) falls back to the terminal status.
-WindowKind InstallWindow(PosixEnv& env, WindowKind kind);
+// Headless is the terminal window kept quiet: warnings and wait notices still go to
+// standard error. program names the program on the terminal ("trawlix").
+WindowKind InstallWindow(PosixEnv& env, WindowKind kind, const std::string& program);
 
 }  // namespace olm

@@ -8,6 +8,7 @@ CommandTable OlmCommands() {
   AddHostCommands(table);
   AddStoreCommands(table);
   AddMessagingCommands(table);
+  AddServiceCommands(table);
   return table;
 }
 

@@ -12,6 +12,8 @@ void AddHostCommands(CommandTable& table);
 void AddStoreCommands(CommandTable& table);
 // Interface files and messages: interface-path, log, entry ..., receive, send, control.
 void AddMessagingCommands(CommandTable& table);
+// Around the search service: search, postoffice.
+void AddServiceCommands(CommandTable& table);
 
 // Every command of olm, in the order --help lists them.
 CommandTable OlmCommands();

@@ -161,6 +161,7 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     return false;
   }
   WriteOut(r.output);
+  if (!r.error.empty()) ReportError(where + r.error);  // why a command failed (search)
   return true;
 }
 
@@ -238,6 +239,7 @@ int OlmMain(int argc, char** argv) {
   CommandResult r = table.Run(ctx, inv, WriteOutNow);
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
+  if (!r.error.empty()) ReportError(r.error);  // why a command failed (search)
   return r.status;
 }
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   olm::PosixEnv env(olm::HostSettings::FromEnvironment(argv[0]));
-  if (olm::InstallWindow(env, olm::ChooseWindowKind(env, false, false)) !=
+  if (olm::InstallWindow(env, olm::ChooseWindowKind(env, false, false), "probe") !=
       olm::WindowKind::kDesktop) {
     return 3;
   }

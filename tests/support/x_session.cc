@@ -31,9 +31,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // Starts argv with its standard output on a pipe (read end in *out_fd), and its standard
 // input on a pipe when in_fd is given (write end in *in_fd), else from /dev/null;
-// standard error goes to /dev/null when quiet. -1 when it cannot be started.
+// standard error goes to /dev/null when quiet, to the output pipe when merged. -1 when
+// it cannot be started.
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int* out_fd,
-            int* in_fd = nullptr, bool quiet = false) {
+            int* in_fd = nullptr, bool quiet = false, bool merge_errors = false) {
   int out[2], in[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
   if (in_fd != nullptr && ::pipe2(in, O_CLOEXEC) != 0) {
@@ -50,6 +51,7 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int* ou
   }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (merge_errors) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   // Programs started by a test get the default signal mask, whatever the test runner's.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -168,8 +170,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<st
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
-                               const std::vector<std::string>& env) {
-  pid_ = Spawn(argv, env, &out_fd_, &in_fd_);
+                               const std::vector<std::string>& env, bool merge_errors) {
+  pid_ = Spawn(argv, env, &out_fd_, &in_fd_, false, merge_errors);
 }
 
 RunningProgram::~RunningProgram() {

@@ -47,7 +47,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<st
 // has not ended.
 class RunningProgram {
  public:
-  RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  // With merge_errors its standard error is read with its output.
+  RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 bool merge_errors = false);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

@@ -1,0 +1,28 @@
+// The service's links to the messaging layer and the registry of its context.
+#pragma once
+
+#include "context.h"
+#include "service/service_links.h"
+#include "service/service_texts.h"
+
+namespace olm {
+
+class ContextLinks : public ServiceLinks {
+ public:
+  explicit ContextLinks(Context& ctx) : ctx_(ctx) {}
+
+  std::string ReceiveMessage() override { return ctx_.io.ReceiveMessage(kServiceApp, 0); }
+  std::string CurrentSource() override { return ctx_.io.current_source(); }
+  void ReplyToSource(std::string_view text) override { ctx_.io.ReplyToSource(text); }
+  void SendMessage(std::string_view to_computer, std::string_view text) override {
+    std::string source = ctx_.status.GetLocalID();
+    ctx_.io.SendMessage(source, to_computer, text);
+  }
+  std::string GetLocalID() override { return ctx_.status.GetLocalID(); }
+  int32_t GetPulse() override { return ctx_.status.GetPulse(); }
+
+ private:
+  Context& ctx_;
+};
+
+}  // namespace olm

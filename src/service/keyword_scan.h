@@ -1,0 +1,49 @@
+// The keyword scan: a databank file read as comma-delimited fields, in order, stopping
+// after a given number of fields that contain the keyword (case ignored). The file is read
+// once, in pieces, so memory does not grow with the file: it holds one piece, and a field
+// longer than a piece while it is being looked at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/env.h"
+
+namespace olm {
+
+// Where the scan's bytes come from: the file, from its start, piece by piece.
+class ScanInput {
+ public:
+  virtual ~ScanInput() = default;
+  // Reads up to n bytes into dst; 0 at the end (or when the file cannot be read further).
+  virtual size_t Read(char* dst, size_t n) = 0;
+};
+
+// The file at a family path; a file that cannot be opened reads as empty.
+class FileScanInput : public ScanInput {
+ public:
+  FileScanInput(Env& env, std::string_view path);
+  size_t Read(char* dst, size_t n) override;
+
+ private:
+  std::unique_ptr<RandomAccessFile> file_;
+  int64_t offset_ = 0;
+  std::string piece_;
+};
+
+struct KeywordScanOptions {
+  size_t piece_size = 256 * 1024;
+  int limit = 20;
+};
+
+// Calls on_match with each field that contains the keyword (a view valid during the
+// call), at most options.limit times; returns the number of matches reported. An empty
+// keyword matches every non-empty field; an empty field never matches.
+int ScanForKeyword(ScanInput& input, const CodePage& code_page, std::string_view keyword,
+                   const std::function<void(std::string_view field)>& on_match,
+                   const KeywordScanOptions& options = {});
+
+}  // namespace olm

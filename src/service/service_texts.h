@@ -1,0 +1,29 @@
+// The service's fixed texts: its name in the family, its title, the labels of its status
+// window and the answers it gives.
+#pragma once
+
+#include <string_view>
+
+namespace olm {
+
+inline constexpr std::string_view kServiceApp = "Trawlix";
+inline constexpr std::string_view kServiceTitle = "OLM Databank searching service v204";
+inline constexpr std::string_view kAuthorCredit = "Trawlix for Linux, by the OLM family developers";
+
+inline constexpr std::string_view kLabelReady = "Ready.";
+inline constexpr std::string_view kLabelReceived = "Recieved search request.";
+inline constexpr std::string_view kLabelCollecting = "Collecting information...";
+inline constexpr std::string_view kLabelScanning = "Scanning...";
+
+inline constexpr std::string_view kPresenceAnswer = "User:!!";
+inline constexpr std::string_view kUsageText =
+    "User:OLM Databank searching service v204\r\n"
+    "Trawlix: aDatabank, aKeyword\r\n"
+    "Trawlix: Standard, anAppShortName, aDatabank, aKeyword";
+
+// Keys of "C:\FileLoc" the service reads.
+inline constexpr std::string_view kFileLocations = "C:\\FileLoc";
+inline constexpr std::string_view kDataVariablesKey = "OLMC Data variables";
+inline constexpr std::string_view kDataBanksSuffix = " DataBanks";
+
+}  // namespace olm

@@ -1,10 +1,13 @@
 // Benchmarks of the store's Query and Set, each beside a baseline of plain file work:
 // a cached Query against one stat() of the file; a Query that reads a 10,000-line
 // databank against a buffered getline loop over it; and Set in place, appending and
-// rewriting on that databank against copying the file (over the copy, by rename, and
-// through user space).
+// rewriting on that databank against copying the file (over the copy, by rename, with
+// and without a sync before the rename, and through user space). The rewrite syncs its
+// new file before the rename; a second rewrite case without the sync shows its cost.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "bench_support.h"
 #include "databank/data.h"
+#include "platform/env_wrapper.h"
 
 namespace olm {
 namespace {
@@ -35,6 +39,13 @@ std::string PriceList() {
   }
   return text;
 }
+
+// Skips the sync, to show what it costs.
+class NoSyncEnv : public EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  Status SyncFile(std::string_view) override { return Status::OK(); }
+};
 
 // A family with the price list, its store started outside the timings.
 struct PriceListBench {
@@ -141,6 +152,19 @@ void BM_StoreSetRewrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreSetRewrite)->Unit(benchmark::kMicrosecond);
 
+void BM_StoreSetRewriteWithoutSync(benchmark::State& state) {
+  PriceListBench b;
+  NoSyncEnv env(b.env);
+  Data data(env);
+  data.InitDatabankAccess();
+  const std::string padding(40, ' ');
+  const std::string values[2] = {"price 1" + padding, "price 2" + padding};
+  int64_t n = 0;
+  for (auto _ : state) data.Set(kDatabank, kLastKey, values[n++ % 2]);
+  state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(b.host_path));
+}
+BENCHMARK(BM_StoreSetRewriteWithoutSync)->Unit(benchmark::kMicrosecond);
+
 void BM_StoreSetBaselineCopyFile(benchmark::State& state) {
   PriceListBench b;
   const std::string copy = b.host_path + ".copy";
@@ -164,6 +188,21 @@ void BM_StoreSetBaselineCopyAndRename(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(b.host_path));
 }
 BENCHMARK(BM_StoreSetBaselineCopyAndRename)->Unit(benchmark::kMicrosecond);
+
+// The same with the new file synced before the rename, as the rewrite does.
+void BM_StoreSetBaselineCopySyncAndRename(benchmark::State& state) {
+  PriceListBench b;
+  const std::string copy = b.host_path + ".copy", temp = b.host_path + ".copy.tmp";
+  for (auto _ : state) {
+    std::filesystem::copy_file(b.host_path, temp);
+    int fd = ::open(temp.c_str(), O_RDONLY);
+    ::fdatasync(fd);
+    ::close(fd);
+    std::filesystem::rename(temp, copy);
+  }
+  state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(b.host_path));
+}
+BENCHMARK(BM_StoreSetBaselineCopySyncAndRename)->Unit(benchmark::kMicrosecond);
 
 // The copy through user space: read the whole file, write it to a new one.
 void BM_StoreSetBaselineReadWrite(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,43 @@ TEST(OlmCliTest, ExitStatusFollowsResultOrUsageError) {
     }
   }
   EXPECT_EQ(RunOlm(family, {"host-path", "C:\\FileLoc"}).out, c_drive + "/FileLoc\n");
+}
+
+TEST(OlmCliTest, WritesTheStoreRefusesAreUsageErrors) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "C:\\Inj", "c", "3\r\nb=HIJACK"},
+      {"set", "C:\\Inj", "k=x", "1"},
+      {"remove", "C:\\Inj", "k\n"},
+      {"serial", "append", "C:\\Inj", "b", "1\nb=HIJACK"},
+      {"serial", "add", "C:\\Inj", "b\r", "1", "1"},
+  };
+  for (const auto& args : refused) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << Joined(args) << run.err;
+  }
+  EXPECT_FALSE(family.HostFileExists("drive_c/Inj"));
+}
+
+TEST(OlmCliTest, PathsTheHostCannotHoldAreSaidSo) {
+  TestFamily family;
+  const std::vector<std::vector<std::string>> cases = {
+      {"set", "NUL:", "k", "v"},
+      {"query", "CC:\\..\\x", "k"},
+      {"set", "C:\\" + std::string(300, 'x'), "k", "v"},
+      {"host-path", ":\\x"},
+      {"free-path", "C:\\a:b"},
+  };
+  for (const auto& args : cases) {
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.err.find("the host cannot hold this path"), std::string::npos)
+        << Joined(args) << run.err;
+  }
+  // Nothing landed anywhere (the current folder of olm included).
+  EXPECT_FALSE(family.HostFileExists("drive_c/NUL:"));
+  EXPECT_FALSE(family.HostFileExists("drive_c/OLM/olm/NUL:"));
 }
 
 TEST(OlmCliTest, BatchRunsPastBadLinesAndNamesThem) {
@@ -134,6 +172,25 @@ TEST(OlmCliTest, BatchDrivesTheStore) {
             "12\n");
   EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"),
             "Red cherry=4.50 per kg\r\nOffer1=one\r\nOffer2=two words\r\n");
+}
+
+// A rewrite that cannot make its new file (a folder stands in its way) changes nothing,
+// and neither the query after it nor the serial numbering pretends otherwise.
+TEST(OlmCliTest, FailedRewriteIsNotReportedBackAsWritten) {
+  TestFamily family;
+  family.WriteHostFile("drive_c/Shop/Prices", "a=1\r\n");
+  ASSERT_EQ(RunOlm(family, {"serial", "append", "C:\\Shop\\Prices", "S", "x"}).status, 0);
+  ::mkdir(family.HostPathOf("drive_c/Shop/Prices.~new").c_str(), 0777);
+  CliRun run = RunOlm(family, {"batch"},
+                      "set C:\\Shop\\Prices a a-much-longer-value\n"
+                      "query C:\\Shop\\Prices a\n"
+                      "serial append C:\\Shop\\Prices S y\n"
+                      "clear-caches\n"
+                      "query C:\\Shop\\Prices a\n"
+                      "serial list C:\\Shop\\Prices S\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1\n1\nx\ny\n");
+  EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"), "a=1\r\nS1=x\r\nS2=y\r\n");
 }
 
 TEST(OlmCliTest, HelpListsEveryCommand) {

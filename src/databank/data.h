@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string ValueOfLine(std::string_view line);
 // The decimal number a text begins with (after blanks), rounded half to even; 0 when it
 // begins with no number or the number leaves the 32-bit range.
 int32_t LeadingNumber(std::string_view text);
+// Why the store writes nothing for an entry: a key that holds "=", CR or LF, or a value
+// that holds CR or LF, would forge other entries or break lines, and such a key could
+// never be read back. The empty text when the entry may be written.
+std::string_view EntryRefusal(std::string_view key, std::string_view value);
 
 class Data {
  public:
@@ -36,6 +41,12 @@ class Data {
 
   // ---- Writing
   void Set(std::string_view databank, std::string_view key, std::string_view value);
+  // Rewrites the whole databank under the write lock: rewrite is given the content and
+  // gives the new one, which replaces the file in one crash-safe step (an unchanged
+  // content writes nothing). False when the databank is missing or the new content could
+  // not be put in place; the databank is then as it was.
+  bool RewriteDatabank(std::string_view databank,
+                       const std::function<std::string(std::string_view)>& rewrite);
   // The swap path of a databank, free at the moment of return (waits while it is taken).
   std::string AllocateSwap(std::string_view databank);
 
@@ -81,7 +92,19 @@ class Data {
  private:
   class WriteLock;  // the OS lock and the swap file, held across one write
 
+  // Set, telling whether the file holds the value by this call (or held it already,
+  // unchanged since our last write of it) and the file's stamp then, taken under the
+  // write lock. A write that failed gives landed false.
+  struct SetOutcome {
+    bool landed = false;
+    FileStamp stamp;
+  };
+  SetOutcome SetAndTell(std::string_view databank, std::string_view key, std::string_view value);
+
   std::string Resolve(std::string_view name);
+  // True when the entry may be written; otherwise logs why (when the log is on).
+  bool Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                std::string_view value);
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);
@@ -95,10 +118,6 @@ class Data {
   // ends the wait when it gives true.
   template <typename Done>
   void WaitForSwap(const std::string& swap, Done done);
-
-  // Replaces the databank by new_contents through a file beside it, which the lock then
-  // holds too; false leaves the databank as it was.
-  Status ReplaceDatabank(std::string_view path, std::string_view new_contents, WriteLock& lock);
 
   // FindSerial's scan, with its log line: the key of the last matching line, and the
   // number of the last matching line whose key is one of the serials 1..count of the

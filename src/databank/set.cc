@@ -8,6 +8,7 @@
 #include "databank/data.h"
 #include "databank/key_scan.h"
 #include "databank/write_lock.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -87,12 +88,53 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
   return differing;
 }
 
+// A text as a log line can hold it: CR and LF shown by name.
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
+std::string_view EntryRefusal(std::string_view key, std::string_view value) {
+  if (key.find_first_of("=\r\n") != std::string_view::npos) {
+    return "the key holds \"=\", CR or LF";
+  }
+  if (value.find_first_of("\r\n") != std::string_view::npos) return "the value holds CR or LF";
+  return {};
+}
+
+bool Data::Writable(std::string_view databank, std::string_view operation, std::string_view key,
+                    std::string_view value) {
+  const std::string_view why = EntryRefusal(key, value);
+  if (why.empty()) return true;
+  if (data_log_on_) {
+    WriteIOLog("Database " + std::string(databank) + " " + std::string(operation) + " [" +
+               Visible(key) + "], [" + Visible(value) + "] ==>> NOT WRITTEN: " + std::string(why));
+  }
+  return false;
+}
+
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
-  if (Trim(databank).empty() || Trim(key).empty()) return;
+  SetAndTell(databank, key, value);
+}
+
+Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view key,
+                                  std::string_view value) {
+  if (Trim(databank).empty() || Trim(key).empty()) return {};
   const std::string path = Resolve(databank);
-  if (path.empty() || path.back() == '\\') return;
+  if (path.empty() || path.back() == '\\') return {};
+  if (!Writable(databank, "Set", key, value)) return {};
   const std::string_view tkey = Trim(key);
   const std::string_view tvalue = Trim(value);
   const std::string_view tpath = Trim(path);
@@ -118,7 +160,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
                    "] ==>> DeCached from write cache [" + TrimCopy(hit->value) +
                    "] value already recorded");
       }
-      return;
+      return {true, hit->stamp};
     }
   }
 
@@ -169,13 +211,20 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) status = ReplaceDatabank(path, next, lock);
+    if (exists || !value.empty()) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
 
-  if (WriteCacheOn()) {
+  // Only a write that landed goes into the cache: a failed one left the file as it
+  // was, and a slot stored under its unchanged stamp would answer with a value that the
+  // file does not hold.
+  SetOutcome outcome;
+  if (status.ok()) {
     // The stamp is taken under the lock, so it is the stamp of our own write.
-    caches_.write.Store() =
-        ValueSlot{std::string(tpath), StampNow(path), std::string(key), written};
+    outcome = {true, StampNow(path)};
+    if (WriteCacheOn()) {
+      caches_.write.Store() =
+          ValueSlot{std::string(tpath), outcome.stamp, std::string(key), written};
+    }
   }
   lock.Release();
 
@@ -187,6 +236,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
     WriteIOLog(" Bytes inscribed " + std::to_string(bytes_inscribed));
     if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
+  return outcome;
 }
 
 }  // namespace olm

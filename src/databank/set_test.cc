@@ -95,6 +95,42 @@ TEST_F(StoreTest, NothingHappensForBadNames) {
   EXPECT_TRUE(LogMessages().empty());
 }
 
+// Outside input (search results, reports from other computers) flows into databanks: a
+// key or value that would forge an entry, break a line or never read back writes nothing.
+TEST_F(StoreTest, EntriesThatWouldForgeLinesWriteNothing) {
+  const std::string before = "a=1\r\nc=old value\r\n";
+  struct {
+    const char* key;
+    const char* value;
+    const char* why;
+  } cases[] = {
+      {"c", "3\r\nb=HIJACK", "the value holds CR or LF"},
+      {"c", "3\nb=HIJACK", "the value holds CR or LF"},
+      {"c", "x\r", "the value holds CR or LF"},
+      {"new", "1\r\nb=HIJACK", "the value holds CR or LF"},
+      {"b\r\nz", "1", "the key holds \"=\", CR or LF"},
+      {"k\n", "1", "the key holds \"=\", CR or LF"},
+      {"a=b", "1", "the key holds \"=\", CR or LF"},
+      {"a=", "", "the key holds \"=\", CR or LF"},  // a removal too
+  };
+  for (const auto& c : cases) {
+    WriteFile(kDb, before);
+    StartLog();
+    data_.Set(kDb, c.key, c.value);
+    EXPECT_EQ(ReadFile(kDb), before) << c.key;
+    auto log = LogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().ends_with(std::string("==>> NOT WRITTEN: ") + c.why)) << log.back();
+    EXPECT_EQ(log.back().find_first_of("\r\n"), std::string::npos);
+  }
+  WriteFile(kDb, before);
+  data_.SimpleAddSerial(kDb, "b", "1\r\nb=HIJACK", 1);
+  data_.AppendSerial(kDb, "b", "1\r\nb=HIJACK");
+  data_.SimpleAddSerial(kDb, "b=", "1", 1);
+  EXPECT_EQ(ReadFile(kDb), before);
+  EXPECT_EQ(data_.Query(kDb, "b"), "");
+}
+
 TEST_F(StoreTest, RewriteLogsItsSwapAndFileNumbers) {
   WriteFile(kDb, "k=ab\r\n");
   StartLog();

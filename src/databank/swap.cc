@@ -1,7 +1,8 @@
 // Swap files, the family's write lock: the swap path of a databank, the wait for it with
 // its log lines and the 7-second time-out for stale files, and taking it in one atomic
-// step. Also the crash-safe replacement of a databank's content.
+// step.
 #include <cmath>
+#include <vector>
 
 #include "databank/data.h"
 #include "databank/write_lock.h"
@@ -15,19 +16,54 @@ constexpr double kStaleAfter = 7.0;
 constexpr double kWaitLineEvery = 1.0;
 }  // namespace
 
-std::string Data::SwapPathOf(std::string_view databank) {
-  std::string_view parent;
-  if (size_t cut = databank.rfind('\\'); cut != std::string_view::npos) {
-    parent = databank.substr(0, cut);
-    if (size_t inner = parent.rfind('\\'); inner != std::string_view::npos) {
-      parent = parent.substr(inner + 1);
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The last folder name of a databank name as the host layer reads it: "\" and "/" both
+// separate, "." goes, ".." takes the folder before it back (never above the drive), a
+// leading "X:" is the drive. Empty for a name that lies directly in a drive's root or
+// in no folder at all.
+std::string_view ParentFolderName(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    const std::string_view piece = name.substr(start, end - start);
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      parts.push_back(piece);
     }
+    start = end + 1;
   }
+  return parts.size() >= 2 ? parts[parts.size() - 2] : std::string_view();
+}
+
+// A part of a swap name never separates, names a drive or ends a host name.
+void AppendNamePart(std::string* out, std::string_view part) {
+  for (char c : part) out->push_back(IsSeparator(c) || c == ':' || c == '\0' ? '_' : c);
+}
+
+}  // namespace
+
+std::string Data::SwapPathOf(std::string_view databank) {
+  // The swap name is one file name inside the temporary folder, whatever the databank
+  // name holds: its parts come from the name as the host layer reads it.
+  std::string_view parent = ParentFolderName(databank);
   if (parent.empty() || databank == "C:\\FileLoc") parent = "Root";
   std::string file_name;
   if (auto info = env_.Stat(databank); info && !info->is_folder) file_name = info->bare_name;
   std::string swap = data_temp_dir_;
-  swap.append("\\KWB.").append(parent).append(".").append(file_name).append(".TMP");
+  swap.append("\\KWB.");
+  AppendNamePart(&swap, parent);
+  swap.append(".");
+  AppendNamePart(&swap, file_name);
+  swap.append(".TMP");
   return swap;
 }
 
@@ -96,22 +132,6 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap) {
     return !env_.Stat(swap).has_value();
   });
   return taken;
-}
-
-Status Data::ReplaceDatabank(std::string_view path, std::string_view new_contents,
-                             WriteLock& lock) {
-  // One fixed name per databank is enough: only the holder of the databank's lock
-  // builds a replacement, so a file found under that name is the litter of a writer
-  // that died, and goes.
-  const std::string temp = std::string(path) + ".~new";
-  env_.DeleteFile(temp);
-  if (Status s = env_.WriteNewFile(temp, new_contents); !s.ok()) return s;
-  // Locked before it takes the databank's name: a writer of ours that comes for the
-  // new file waits until this write has taken its stamp and let go.
-  lock.AlsoHold(env_.LockFile(temp, /*create=*/false));
-  Status s = env_.RenameFile(temp, path);
-  if (!s.ok()) env_.DeleteFile(temp);
-  return s;
 }
 
 }  // namespace olm

@@ -60,6 +60,30 @@ TEST_F(SwapTest, SwapPathNamesParentFolderAndFile) {
   EXPECT_EQ(CountLog("Swap conflict"), 0);
 }
 
+TEST_F(SwapTest, SwapNameIsOneFileInsideTheTemporaryFolder) {
+  // Both separators count, ".." is taken back as the host layer takes it, and no part of
+  // a name can make the swap name climb out of the temporary folder or into a folder.
+  env_.CreateFolder("C:\\tmp\\x\\VICTIM");
+  env_.AppendFile("C:\\tmp\\x\\VICTIM\\Bank", "a=1\r\n");
+  env_.CreateFolder("D:\\");
+  struct {
+    const char* databank;
+    const char* swap;
+  } cases[] = {
+      {"C:\\Data/../../../../tmp/x/VICTIM\\Bank", "KWB.VICTIM.Bank.TMP"},
+      {"C:/tmp/x/VICTIM/Bank", "KWB.VICTIM.Bank.TMP"},
+      {"C:\\tmp\\x\\VICTIM\\.\\Bank", "KWB.VICTIM.Bank.TMP"},
+      {"C:\\tmp\\x\\VICTIM\\..\\..\\..\\..\\..\\Bank", "KWB.Root..TMP"},
+      {"C:\\Data\\..", "KWB.Root..TMP"},
+      {"D:\\Bank", "KWB.Root..TMP"},  // a drive's root: no folder name, no ":"
+      {"Sub/Inner\\Bank", "KWB.Inner..TMP"},
+  };
+  for (const auto& c : cases) {
+    const std::string swap = data_.AllocateSwap(c.databank);
+    EXPECT_EQ(swap, Swap(c.swap)) << c.databank;
+  }
+}
+
 TEST_F(SwapTest, StaleSwapFileIsRemovedAfterSevenSeconds) {
   const std::string swap = Swap("KWB.Root.FileLoc.TMP");
   env_.AppendFile(swap, "old\r\n");

@@ -112,7 +112,14 @@ CodePage::CodePage(Id id) : id_(id) {
     for (size_t i = 0; i < 32; ++i) high_[i] = k1252Low[i];
     for (size_t i = 32; i < 128; ++i) high_[i] = static_cast<char16_t>(0x80 + i);
   }
-  auto unicode = [&](int b) -> char32_t { return b < 0x80 ? b : high_[b - 0x80]; };
+  // An undefined byte stands for its C1 control: distinct names that convert back.
+  for (size_t i = 0; i < high_.size(); ++i) {
+    if (high_[i] == 0) high_[i] = static_cast<char16_t>(0x80 + i);
+  }
+  auto unicode = [&](int b) -> char32_t {
+    const char32_t u = b < 0x80 ? b : high_[b - 0x80];
+    return u >= 0x80 && u < 0xA0 ? 0 : u;  // the C1 stand-ins have no case
+  };
   for (int b = 0; b < 256; ++b) {
     upper_[b] = static_cast<unsigned char>(b);
     other_case_[b] = static_cast<unsigned char>(b);
@@ -146,8 +153,7 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
     if (b < 0x80) {
       out.push_back(c);
     } else {
-      char16_t u = high_[b - 0x80];
-      AppendUtf8(u != 0 ? u : 0xFFFD, &out);
+      AppendUtf8(high_[b - 0x80], &out);
     }
   }
   return out;
@@ -167,7 +173,7 @@ std::string CodePage::FromUtf8(std::string_view utf8) const {
     char byte = '?';
     if (u <= 0xFFFF) {
       for (size_t i = 0; i < high_.size(); ++i) {
-        if (high_[i] != 0 && high_[i] == u) {
+        if (high_[i] == u) {
           byte = static_cast<char>(0x80 + i);
           break;
         }

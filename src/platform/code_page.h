@@ -20,7 +20,9 @@ class CodePage {
 
   Id id() const { return id_; }
 
-  // Code-page bytes to UTF-8. Bytes the code page leaves undefined map to U+FFFD.
+  // Code-page bytes to UTF-8. Bytes the code page leaves undefined map to the C1 control
+  // of the same number (0x81 to U+0081), as Windows maps them, so every byte has a name
+  // of its own and converts back.
   std::string ToUtf8(std::string_view bytes) const;
   // UTF-8 to code-page bytes. Characters the code page cannot hold, and invalid UTF-8,
   // become '?'.
@@ -57,7 +59,7 @@ class CodePage {
   // The other member of each byte's case pair (itself when it has none): the two bytes
   // FindIgnoreCase looks for when it hunts for a needle's first byte.
   std::array<unsigned char, 256> other_case_;
-  std::array<char16_t, 128> high_;  // Unicode of bytes 0x80..0xFF; 0 where undefined
+  std::array<char16_t, 128> high_;  // Unicode of bytes 0x80..0xFF
 };
 
 }  // namespace olm

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,19 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xE2\x82\xAC\xC6\x92\xCB\x86\xCB\x9C\xE2\x84\xA2\xC2\xA0\xC3\xBF"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(CodePageTest, EveryDefinedByteSurvivesTheRoundTrip) {
+TEST(CodePageTest, EveryByteSurvivesTheRoundTrip) {
   for (Id id : {Id::k1250, Id::k1252}) {
     CodePage cp(id);
+    std::set<std::string> names;
     for (int b = 1; b < 256; ++b) {
       std::string byte(1, static_cast<char>(b));
       std::string utf8 = cp.ToUtf8(byte);
-      if (utf8 == "\xEF\xBF\xBD") continue;  // undefined, checked below
       EXPECT_EQ(cp.FromUtf8(utf8), byte) << "page " << static_cast<int>(id) << " byte " << b;
+      names.insert(utf8);
     }
+    EXPECT_EQ(names.size(), 255u) << "every byte names a character of its own";
   }
 }
 
-TEST(CodePageTest, UndefinedBytesBecomeTheReplacementCharacter) {
+TEST(CodePageTest, UndefinedBytesBecomeTheirC1Controls) {
   struct {
     Id page;
     std::vector<int> undefined;
@@ -76,15 +79,14 @@ TEST(CodePageTest, UndefinedBytesBecomeTheReplacementCharacter) {
                {Id::k1252, {0x81, 0x8D, 0x8F, 0x90, 0x9D}}};
   for (const auto& p : pages) {
     CodePage cp(p.page);
-    int replaced = 0;
-    for (int b = 0x80; b < 256; ++b) {
-      bool undefined = cp.ToUtf8(std::string(1, static_cast<char>(b))) == "\xEF\xBF\xBD";
-      replaced += undefined;
-      bool expected = std::find(p.undefined.begin(), p.undefined.end(), b) != p.undefined.end();
-      EXPECT_EQ(undefined, expected) << "byte " << b;
+    for (int b : p.undefined) {
+      const std::string byte(1, static_cast<char>(b));
+      const std::string c1 = {'\xC2', static_cast<char>(b)};  // U+0080 + (b - 0x80)
+      EXPECT_EQ(cp.ToUtf8(byte), c1) << "byte " << b;
+      EXPECT_EQ(cp.FromUtf8(c1), byte) << "byte " << b;
+      EXPECT_EQ(cp.Upper(byte), byte);
     }
-    EXPECT_EQ(replaced, 5);
-    // The replacement character itself has no place in either page.
+    // The replacement character has no place in either page.
     EXPECT_EQ(cp.FromUtf8("\xEF\xBF\xBD"), "?");
   }
 }

@@ -67,6 +67,10 @@ class Env {
   // The host path of a family path; the empty text for paths that name nothing
   // (\\server\share). Existing components are found ignoring case.
   virtual std::string HostPath(std::string_view path) = 0;
+  // Why the host cannot hold a family path (a colon that does not follow a drive letter,
+  // a NUL byte, a name or path longer than the host's limits); the empty text otherwise.
+  // Such a path names nothing: it reads as missing and takes no write.
+  virtual std::string PathProblem(std::string_view path) = 0;
   // The family path of a host path: the drive whose folder holds it, else Z:.
   virtual std::string FamilyPathOfHost(std::string_view host_path) = 0;
   // The application folder as a family path (no trailing "\"); created when missing.
@@ -84,6 +88,8 @@ class Env {
   // Creates a file that must not exist yet and writes data into it.
   virtual Status WriteNewFile(std::string_view path, std::string_view data) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
+  // Forces the file's content to the disk (fsync); waits for the device.
+  virtual Status SyncFile(std::string_view path) = 0;
   // Renames, replacing an existing target in one step.
   virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   virtual Status DeleteFile(std::string_view path) = 0;

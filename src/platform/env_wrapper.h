@@ -14,6 +14,7 @@ class EnvWrapper : public Env {
 
   const CodePage& code_page() const override { return base_.code_page(); }
   std::string HostPath(std::string_view path) override { return base_.HostPath(path); }
+  std::string PathProblem(std::string_view path) override { return base_.PathProblem(path); }
   std::string FamilyPathOfHost(std::string_view host_path) override {
     return base_.FamilyPathOfHost(host_path);
   }
@@ -33,6 +34,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     return base_.OpenRandomAccess(path);
   }
+  Status SyncFile(std::string_view path) override { return base_.SyncFile(path); }
   Status RenameFile(std::string_view from, std::string_view to) override {
     return base_.RenameFile(from, to);
   }

@@ -118,13 +118,29 @@ FamilyPaths::FamilyPaths(std::string root, const CodePage& code_page)
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-bool FamilyPaths::Split(std::string_view path, std::string_view current_folder, char* drive,
-                        std::vector<std::string_view>* components) const {
-  if (path.empty()) return false;
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return false;  // \\server
+namespace {
+constexpr std::string_view kEmpty = "an empty path";
+constexpr std::string_view kNetwork = "a network path";
+constexpr std::string_view kColon = "a colon that does not follow a drive letter";
+constexpr std::string_view kNul = "a NUL byte";
+constexpr std::string_view kLongName = "a name over 255 bytes";
+constexpr std::string_view kLongPath = "a path over 4095 bytes";
+constexpr size_t kNameMax = 255;   // bytes of one host name
+constexpr size_t kPathMax = 4095;  // bytes of a host path, its NUL not counted
+}  // namespace
+
+std::string_view FamilyPaths::Split(std::string_view path, std::string_view current_folder,
+                                    char* drive, std::vector<std::string_view>* components) const {
+  if (path.empty()) return kEmpty;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return kNetwork;
+  // A colon names a drive only as the second character behind a letter; anything else
+  // (NUL:, CC:\x, :\x) is no name on Windows, and must not fall back to a relative one.
+  if (const size_t colon = path.find(':', 2); colon != std::string_view::npos) return kColon;
+  if (!path.empty() && path[0] == ':') return kColon;
+  if (path.find('\0') != std::string_view::npos) return kNul;
   std::string_view rest;
   if (path.size() >= 2 && path[1] == ':') {
-    if (!IsAsciiLetter(path[0])) return false;
+    if (!IsAsciiLetter(path[0])) return kColon;
     // "C:name" (no separator after the drive) is taken from the drive's root: there is
     // no current folder per drive here.
     *drive = ToUpperAscii(path[0]);
@@ -137,8 +153,8 @@ bool FamilyPaths::Split(std::string_view path, std::string_view current_folder, 
     // with one that is itself relative) the base is the root of drive C.
     if (current_folder.empty()) {
       *drive = 'C';
-    } else if (!Split(current_folder, {}, drive, components)) {
-      return false;
+    } else if (std::string_view why = Split(current_folder, {}, drive, components); !why.empty()) {
+      return why;
     }
     rest = path;
   }
@@ -154,13 +170,13 @@ bool FamilyPaths::Split(std::string_view path, std::string_view current_folder, 
     }
     start = end + 1;
   }
-  return true;
+  return {};
 }
 
 std::string FamilyPaths::Normalise(std::string_view path, std::string_view current_folder) const {
   char drive;
   std::vector<std::string_view> components;
-  if (!Split(path, current_folder, &drive, &components)) return {};
+  if (!Split(path, current_folder, &drive, &components).empty()) return {};
   std::string out{drive, ':'};
   for (std::string_view c : components) {
     out.push_back('\\');
@@ -189,12 +205,37 @@ std::string FamilyPaths::DriveFolder(char letter) const {
   return folder;  // missing: not kept, so a drive made later is found
 }
 
-std::string FamilyPaths::MapExact(std::string_view path, std::string_view current_folder) const {
+std::string_view FamilyPaths::Map(std::string_view path, std::string_view current_folder,
+                                  std::string* host) const {
+  host->clear();
   char drive;
   std::vector<std::string_view> components;
-  if (!Split(path, current_folder, &drive, &components)) return {};
-  std::string host = DriveFolder(drive);
-  for (std::string_view c : components) AppendHost(&host, code_page_.ToUtf8(c));
+  if (std::string_view why = Split(path, current_folder, &drive, &components); !why.empty()) {
+    return why;
+  }
+  std::string mapped = DriveFolder(drive);
+  for (std::string_view c : components) {
+    const std::string name = code_page_.ToUtf8(c);
+    // Beyond the host's limits the path fails as a missing folder does, never as a
+    // shortened or other name.
+    if (name.size() > kNameMax) return kLongName;
+    AppendHost(&mapped, name);
+  }
+  if (mapped.size() > kPathMax) return kLongPath;
+  *host = std::move(mapped);
+  return {};
+}
+
+std::string_view FamilyPaths::HostCannotHold(std::string_view path,
+                                             std::string_view current_folder) const {
+  std::string host;
+  const std::string_view why = Map(path, current_folder, &host);
+  return why == kNetwork || why == kEmpty ? std::string_view() : why;
+}
+
+std::string FamilyPaths::MapExact(std::string_view path, std::string_view current_folder) const {
+  std::string host;
+  Map(path, current_folder, &host);
   return host;
 }
 
@@ -238,7 +279,7 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
     AppendHost(&host, match);
   }
   for (; i < names.size(); ++i) AppendHost(&host, names[i]);
-  return host;
+  return host.size() > kPathMax ? std::string() : host;
 }
 
 std::string FamilyPaths::ToFamily(std::string_view host_path) const {

@@ -23,8 +23,13 @@ class FamilyPaths {
   // upper case, "." dropped, ".." clamped at the drive root, "\" for the drive root itself.
   // Relative paths are taken against current_folder (itself a normalised family path;
   // the root of C: when empty). "C:name" is read as "C:\name". Gives the empty text for
-  // "\\server\share" names, the empty path and a drive that is not a letter.
+  // "\\server\share" names, the empty path and the other names of Unnameable.
   std::string Normalise(std::string_view path, std::string_view current_folder) const;
+
+  // Why the host cannot hold a family path: a colon that does not follow a drive letter,
+  // a NUL byte, a name or a path longer than the host's limits. Such a path names nothing.
+  // The empty text otherwise (network paths and the empty path name nothing by rule).
+  std::string_view HostCannotHold(std::string_view path, std::string_view current_folder) const;
 
   // The host folder of a drive letter; drive_c is created when first needed.
   std::string DriveFolder(char letter) const;
@@ -45,9 +50,12 @@ class FamilyPaths {
 
  private:
   // A family path taken apart: its drive letter (upper case) and its components, which
-  // point into the texts given to Split. False when the path names nothing.
-  bool Split(std::string_view path, std::string_view current_folder, char* drive,
-             std::vector<std::string_view>* components) const;
+  // point into the texts given to Split. The empty text, or why the path names nothing.
+  std::string_view Split(std::string_view path, std::string_view current_folder, char* drive,
+                         std::vector<std::string_view>* components) const;
+  // MapExact with the reason when it gives the empty text.
+  std::string_view Map(std::string_view path, std::string_view current_folder,
+                       std::string* host) const;
 
   std::string root_;
   const CodePage& code_page_;

@@ -194,9 +194,62 @@ INSTANTIATE_TEST_SUITE_P(
                             "C:\\Data",
                             "drive_c/Data/\xC4\x8D"
                             "aj"},
-                    MapCase{"UndefinedByte", "C:\\a\x81", "", "drive_c/a\xEF\xBF\xBD"},
+                    MapCase{"UndefinedByte", "C:\\a\x81", "", "drive_c/a\xC2\x81"},
                     MapCase{"ServerShare", "\\\\server\\share", "", ""}),
     [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+// ---- Paths the host cannot hold name nothing
+
+struct UnholdableCase {
+  const char* name;
+  std::string path;
+  std::string why;  // empty: the host holds it
+};
+
+class HostCannotHoldTest : public PathsFixture, public testing::TestWithParam<UnholdableCase> {};
+
+TEST_P(HostCannotHoldTest, NamesNothingAndSaysWhy) {
+  const UnholdableCase& c = GetParam();
+  EXPECT_EQ(paths_.HostCannotHold(c.path, "C:\\Data"), c.why);
+  if (!c.why.empty()) {
+    EXPECT_EQ(paths_.MapExact(c.path, "C:\\Data"), "");
+    EXPECT_EQ(paths_.ToHost(c.path, "C:\\Data"), "");
+  } else if (c.path[0] != '\\') {
+    EXPECT_NE(paths_.MapExact(c.path, "C:\\Data"), "");
+  }
+}
+
+const std::string kColonWhy = "a colon that does not follow a drive letter";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostCannotHoldTest,
+    testing::Values(UnholdableCase{"DeviceName", "NUL:", kColonWhy},
+                    UnholdableCase{"TwoLetterDrive", "CC:\\..\\x", kColonWhy},
+                    UnholdableCase{"ColonFirst", ":\\x", kColonWhy},
+                    UnholdableCase{"DigitDrive", "1:\\x", kColonWhy},
+                    UnholdableCase{"ColonInName", "C:\\Data\\a:b", kColonWhy},
+                    UnholdableCase{"RelativeWithColon", "a:b:c", kColonWhy},
+                    UnholdableCase{"NulByte", std::string("C:\\a\0b", 6), "a NUL byte"},
+                    UnholdableCase{"NameOf255", "C:\\" + std::string(255, 'n'), ""},
+                    UnholdableCase{"NameOf256", "C:\\" + std::string(256, 'n'),
+                                   "a name over 255 bytes"},
+                    // 128 letters of 1250 that take two bytes each in the host's UTF-8.
+                    UnholdableCase{"NameOver255HostBytes", "C:\\" + std::string(128, '\xE8'),
+                                   "a name over 255 bytes"},
+                    UnholdableCase{"PathOver4095",
+                                   "C:" +
+                                       [] {
+                                         std::string p;
+                                         for (int i = 0; i < 20; ++i)
+                                           p += "\\" + std::string(250, 'p');
+                                         return p;
+                                       }(),
+                                   "a path over 4095 bytes"},
+                    UnholdableCase{"NetworkNamesNothingByRule", "\\\\server\\share", ""},
+                    UnholdableCase{"DriveLetter", "d:x", ""}),
+    [](const testing::TestParamInfo<UnholdableCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- ToHost: existing names found ignoring case
 

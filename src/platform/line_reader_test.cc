@@ -43,10 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrLf", "a=1\r\nb=2\r\n", LineEnds::kDatabank, {"a=1", "b=2"}, {2, 2}},
         LineCase{"LoneCr", "a\rb\r", LineEnds::kInterface, {"a", "b"}, {1, 1}},
         LineCase{"NoFinalEnd", "a=1\r\nb=2", LineEnds::kDatabank, {"a=1", "b=2"}, {2, 0}},
-        LineCase{"LoneLfStaysInInterfaceLine", "a\nb\r\nc", LineEnds::kInterface,
-                 {"a\nb", "c"}, {2, 0}},
-        LineCase{"LoneLfEndsDatabankLine", "a\nb\r\nc\n", LineEnds::kDatabank,
-                 {"a", "b", "c"}, {1, 2, 1}},
+        LineCase{
+            "LoneLfStaysInInterfaceLine", "a\nb\r\nc", LineEnds::kInterface, {"a\nb", "c"}, {2, 0}},
+        LineCase{"LoneLfEndsDatabankLine",
+                 "a\nb\r\nc\n",
+                 LineEnds::kDatabank,
+                 {"a", "b", "c"},
+                 {1, 2, 1}},
         LineCase{"BlankLines", "\r\n\r\nx", LineEnds::kDatabank, {"", "", "x"}, {2, 2, 0}},
         LineCase{"LfCrIsTwoEnds", "a\n\rb", LineEnds::kDatabank, {"a", "", "b"}, {1, 1, 0}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });

@@ -187,6 +187,11 @@ std::string PosixEnv::HostPath(std::string_view path) {
   return paths_.ToHost(path, IsAbsoluteFamilyPath(path) ? std::string() : CurrentFolder());
 }
 
+std::string PosixEnv::PathProblem(std::string_view path) {
+  return std::string(
+      paths_.HostCannotHold(path, IsAbsoluteFamilyPath(path) ? std::string() : CurrentFolder()));
+}
+
 std::string PosixEnv::FamilyPathOfHost(std::string_view host_path) {
   return paths_.ToFamily(host_path);
 }
@@ -302,6 +307,15 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
   int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixRandomAccessFile>(fd, path);
+}
+
+Status PosixEnv::SyncFile(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return NoHostPath("sync", path);
+  FdGuard fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
+  if (::fdatasync(fd.get()) != 0) return PosixError(Context("sync", path), errno);
+  return Status::OK();
 }
 
 Status PosixEnv::RenameFile(std::string_view from, std::string_view to) {

@@ -31,6 +31,7 @@ class PosixEnv : public Env {
 
   const CodePage& code_page() const override { return code_page_; }
   std::string HostPath(std::string_view path) override;
+  std::string PathProblem(std::string_view path) override;
   std::string FamilyPathOfHost(std::string_view host_path) override;
   std::string ApplicationFolder() override;
   std::string ProgramName() override { return settings_.program_name; }
@@ -40,6 +41,7 @@ class PosixEnv : public Env {
   Status AppendFile(std::string_view path, std::string_view data) override;
   Status WriteNewFile(std::string_view path, std::string_view data) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
+  Status SyncFile(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;
   Status DeleteFile(std::string_view path) override;
   Status LinkFile(std::string_view existing, std::string_view new_path) override;

@@ -15,8 +15,12 @@ inline std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-inline std::string TrimCopy(std::string_view s) { return std::string(Trim(s)); }
+inline std::string TrimCopy(std::string_view s) {
+  return std::string(Trim(s));
+}
 
-inline bool Contains(std::string_view hay, char c) { return hay.find(c) != std::string_view::npos; }
+inline bool Contains(std::string_view hay, char c) {
+  return hay.find(c) != std::string_view::npos;
+}
 
 }  // namespace olm

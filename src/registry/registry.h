@@ -21,6 +21,7 @@
 #include "databank/data.h"
 #include "module_seams.h"
 #include "platform/env.h"
+#include "registry/status_repair.h"
 
 namespace olm {
 
@@ -82,9 +83,17 @@ class Registry : public LocalIdSource {
   bool IsInstalled(std::string_view app);
   bool IsRunning(std::string_view app);
   void RunApplication(std::string_view app, int window_state);
-  // Returns once app reports running, at once when it is not installed, or early when
-  // the window is asked to close.
+  // Returns once app reports running (its flag reads YES, or a new login shows that it
+  // registered, even if it has ended again since), at once when it is not installed, or
+  // early when the window is asked to close.
   void EnsureRunning(std::string_view app, int window_state);
+
+  // ---- Repair (the stand-in for Mendwell)
+  // Applies the repair rule (status_repair.h) to the STATUS databank under the store's
+  // write lock, replacing it in one crash-safe step, with the guard's threshold as the
+  // target. False when the databank is missing or could not be replaced. *report gets
+  // what was dropped and the new content.
+  bool RepairStatusDatabank(StatusRepair* report);
 
   // ---- Module state
   const std::string& status_path() const { return status_path_; }
@@ -108,6 +117,8 @@ class Registry : public LocalIdSource {
   std::string LoggedGetter(std::string_view app, std::string_view word,
                            std::string_view log_middle);
   bool IsRunningFlag(std::string_view value) const;
+  // The last login date and time of app, as one text.
+  std::string LoginStamp(std::string_view app);
 
   // The size guard: the box, the start of Mendwell and the wait for the repair.
   void GuardSize();

@@ -75,4 +75,20 @@ void Registry::WaitForRepair() {
   if (status_log_on_) Log("Mendwell program finnished.");
 }
 
+bool Registry::RepairStatusDatabank(StatusRepair* report) {
+  EnsureLocated();
+  const bool done = data_.RewriteDatabank(status_path_, [&](std::string_view contents) {
+    *report = RepairStatus(contents, env_.code_page(), kStatusGuardThreshold);
+    return report->contents;
+  });
+  if (status_log_on_) {
+    Log("Repaired STATUS databank [" + status_path_ +
+        "]: " + std::to_string(report->lines_not_entries) + " lines that are no entries, " +
+        std::to_string(report->lines_unread) + " lines no reader sees, " +
+        std::to_string(report->entries_of_idle_apps) + " entries of idle applications removed" +
+        (done ? "" : "; the databank could not be rewritten"));
+  }
+  return done;
+}
+
 }  // namespace olm

@@ -41,6 +41,10 @@ void Registry::RunApplication(std::string_view app, int window_state) {
   }
 }
 
+std::string Registry::LoginStamp(std::string_view app) {
+  return QueryStatus(Key(app, "last login date")) + " " + QueryStatus(Key(app, "last login time"));
+}
+
 void Registry::EnsureRunning(std::string_view app, int window_state) {
   EnsureLocated();
   if (status_log_on_) Log("Supposed to make sure [" + std::string(app) + "] is running...");
@@ -50,13 +54,15 @@ void Registry::EnsureRunning(std::string_view app, int window_state) {
   }
   if (!IsRunning(app)) {
     if (status_log_on_) Log(" App found not to be running");
+    // A program that registers and ends again between two checks (a quick repair) never
+    // shows its running flag to the wait; its new login stamp still shows that it ran.
+    const std::string login_before = LoginStamp(app);
     RunApplication(app, window_state);
     if (!IsRunning(app)) {
       if (status_log_on_) Log(" App not yet running, waiting...");
       WaitNotice notice(env_, "[" + std::string(app) +
-                                  "] to report running in the STATUS "
-                                  "databank [" +
-                                  status_path_ + "]");
+                                  "] to report running in the STATUS databank [" + status_path_ +
+                                  "]");
       const std::string running_key = Key(app, "running");
       do {
         notice.Say();
@@ -64,7 +70,7 @@ void Registry::EnsureRunning(std::string_view app, int window_state) {
         // The started program's own registration must be read from the file.
         data_.DropCacheEntries(running_key);
         if (!RunEventsUntil(env_, mark + 1)) return;
-      } while (!IsRunning(app));
+      } while (!IsRunning(app) && LoginStamp(app) == login_before);
     }
   }
   if (status_log_on_) Log(" App now running!");

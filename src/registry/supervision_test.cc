@@ -125,5 +125,25 @@ TEST_F(RegistryTest, EnsureRunningStartsTheAppAndWaitsForItsRegistration) {
   EXPECT_LE(LogCount("Determined if [Shop] is running as [False]"), 5u);
 }
 
+TEST_F(RegistryTest, EnsureRunningSeesAProgramThatRanAndEndedBetweenChecks) {
+  WriteStatus(
+      "Quick path=C:\\Quick\\quick.EXE\r\nQuick running=No\r\n"
+      "Quick last login date=01-01-2000\r\nQuick last login time=00:00:00\r\n");
+  StartLog();
+  // Registers and unregisters within the same moment, before the first check.
+  env_.on_start = [&] {
+    OtherSets("Quick running", "Yes");
+    OtherSets("Quick last login date", "07-14-2004");
+    OtherSets("Quick last login time", "12:00:00");
+    OtherSets("Quick running", "No");
+  };
+  const double start = env_.MonotonicSeconds();
+  env_.CloseAt(start + 30);  // a wait that missed it ends here and fails below
+  registry_.EnsureRunning("Quick", 6);
+  EXPECT_LT(env_.MonotonicSeconds() - start, 1.5);  // the first check saw it
+  EXPECT_EQ(Log().back(), " App now running!");
+  EXPECT_FALSE(env_.window().CloseRequested());
+}
+
 }  // namespace
 }  // namespace olm

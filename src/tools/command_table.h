@@ -17,6 +17,8 @@
 namespace olm {
 
 inline constexpr int kUsageStatus = 2;
+// A command, or a batch, ended early by SIGINT or SIGTERM.
+inline constexpr int kInterruptedStatus = 130;
 
 // What one command yields: the bytes it prints on standard output (family texts are
 // code-page bytes, never converted) and its exit status, or a usage error. A usage error

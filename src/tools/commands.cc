@@ -8,6 +8,7 @@ CommandTable OlmCommands() {
   AddHostCommands(table);
   AddStoreCommands(table);
   AddMessagingCommands(table);
+  AddRegistryCommands(table);
   AddServiceCommands(table);
   return table;
 }

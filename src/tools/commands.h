@@ -12,6 +12,8 @@ void AddHostCommands(CommandTable& table);
 void AddStoreCommands(CommandTable& table);
 // Interface files and messages: interface-path, log, entry ..., receive, send, control.
 void AddMessagingCommands(CommandTable& table);
+// The registry: status-path, register, info, running, ensure-running, pulse, mendwell, ...
+void AddRegistryCommands(CommandTable& table);
 // Around the search service: search, postoffice.
 void AddServiceCommands(CommandTable& table);
 

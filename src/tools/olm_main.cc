@@ -168,6 +168,7 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
 // Runs every line of input in the one context; 2 when any line was a usage error.
 int RunBatch(const CommandTable& table, Context& ctx, FILE* input) {
   bool any_bad = false;
+  bool interrupted = false;
   char* buffer = nullptr;
   size_t capacity = 0;
   size_t number = 0;
@@ -178,8 +179,14 @@ int RunBatch(const CommandTable& table, Context& ctx, FILE* input) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!RunBatchLine(table, ctx, number, line)) any_bad = true;
+    // SIGINT or SIGTERM (taken by a wait, or by this look) ends the batch after its line.
+    if (ctx.env.window().CloseRequested()) {
+      interrupted = true;
+      break;
+    }
   }
   std::free(buffer);
+  if (interrupted) return kInterruptedStatus;
   return any_bad ? kUsageStatus : 0;
 }
 

@@ -1,0 +1,131 @@
+// Benchmarks of interface entries, each beside a baseline of plain file work: WriteEntry
+// of a 200-byte text against opening, appending and closing the same bytes; and draining
+// 1,000 queued 200-byte entries with ReceiveMessage against 1,000 times copying what
+// remains of the file to a new file and renaming it over the old one.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench_support.h"
+#include "databank/data.h"
+#include "messaging/file.h"
+#include "messaging/io.h"
+
+namespace olm {
+namespace {
+
+constexpr char kInbox[] = "C:\\Bench\\Trawlix.POF";
+constexpr int kQueued = 1000;
+
+class FixedLocalId : public LocalIdSource {
+ public:
+  std::string GetLocalID() override { return "10.0.0.1"; }
+};
+
+// 200 bytes of message text: the source header and a request.
+std::string MessageText(int i) {
+  std::string text =
+      "SET SOURCE = 10.0.0.2\r\nSTANDARD, Shop, Prices, article " + std::to_string(i);
+  text.resize(200, 'x');
+  return text;
+}
+
+struct InboxBench {
+  bench::TempFamily family;
+  PosixEnv env{family.Settings()};
+  Data data{env};
+  FixedLocalId local_id;
+  File file{env, data, local_id};
+  IO io{env, data, file, local_id};
+  std::string host_path;
+
+  InboxBench() {
+    env.CreateFolder("C:\\Bench");
+    data.Set("C:\\FileLoc", "Trawlix interface", kInbox);
+    file.InitInterfaceFiles();
+    env.AppendFile(kInbox, "");
+    host_path = env.HostPath(kInbox);
+  }
+  // 1,000 entries as WriteEntry lays them out.
+  std::string Queue() {
+    std::string contents;
+    for (int i = 0; i < kQueued; ++i) {
+      contents +=
+          "--- Entry by TLP Default on 12-13-2026 04:30:00.25\r\n" + MessageText(i) + "\r\n";
+    }
+    return contents;
+  }
+  void Fill(const std::string& contents) {
+    env.DeleteFile(kInbox);
+    env.AppendFile(kInbox, contents);
+  }
+};
+
+// ---- One entry appended
+
+void BM_MessagingWriteEntry(benchmark::State& state) {
+  InboxBench b;
+  const std::string text = MessageText(1);
+  for (auto _ : state) b.file.WriteEntry(kInbox, text);
+}
+BENCHMARK(BM_MessagingWriteEntry);
+
+void BM_MessagingWriteEntryBaselineAppend(benchmark::State& state) {
+  InboxBench b;
+  const std::string entry =
+      "--- Entry by TLP Default on 12-13-2026 04:30:00.25\r\n" + MessageText(1) + "\r\n";
+  for (auto _ : state) {
+    int fd = ::open(b.host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    benchmark::DoNotOptimize(::write(fd, entry.data(), entry.size()));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_MessagingWriteEntryBaselineAppend);
+
+// ---- 1,000 queued entries drained
+
+void BM_MessagingDrain(benchmark::State& state) {
+  InboxBench b;
+  const std::string queue = b.Queue();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Fill(queue);
+    state.ResumeTiming();
+    for (int i = 0; i < kQueued; ++i) benchmark::DoNotOptimize(b.io.ReceiveMessage("Trawlix", 0));
+  }
+  if (!b.io.ReceiveMessage("Trawlix", 0).empty()) state.SkipWithError("queue not drained");
+}
+BENCHMARK(BM_MessagingDrain)->Unit(benchmark::kMillisecond);
+
+void BM_MessagingDrainBaselineCopyRename(benchmark::State& state) {
+  InboxBench b;
+  const std::string queue = b.Queue();
+  const std::string next = b.host_path + ".next";
+  std::string contents;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Fill(queue);
+    state.ResumeTiming();
+    for (int i = 0; i < kQueued; ++i) {
+      int in = ::open(b.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      contents.resize(queue.size());
+      ssize_t n = ::read(in, contents.data(), contents.size());
+      ::close(in);
+      contents.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      // What remains: everything from the second entry's header on.
+      size_t rest = contents.find("\r\n---", 1);
+      rest = rest == std::string::npos ? contents.size() : rest + 2;
+      int out = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      benchmark::DoNotOptimize(::write(out, contents.data() + rest, contents.size() - rest));
+      ::close(out);
+      ::rename(next.c_str(), b.host_path.c_str());
+    }
+  }
+}
+BENCHMARK(BM_MessagingDrainBaselineCopyRename)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace olm

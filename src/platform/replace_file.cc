@@ -1,0 +1,25 @@
+// Build beside, sync, rename over.
+#include "platform/replace_file.h"
+
+#include <string>
+
+namespace olm {
+
+Status ReplaceFile(Env& env, std::string_view path, std::string_view contents,
+                   FileWriteLock& lock) {
+  std::string temp(path);
+  temp.append(kReplacementSuffix);
+  env.DeleteFile(temp);
+  if (Status s = env.WriteNewFile(temp, contents); !s.ok()) return s;
+  // Synced before the rename, as a database syncs a new file before it points to it:
+  // otherwise a power cut after the rename could leave the name on an empty file.
+  Status s = env.SyncFile(temp);
+  if (s.ok()) {
+    lock.AlsoHold(env.LockFile(temp, /*create=*/false));
+    s = env.RenameFile(temp, path);
+  }
+  if (!s.ok()) env.DeleteFile(temp);
+  return s;
+}
+
+}  // namespace olm

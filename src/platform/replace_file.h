@@ -1,0 +1,25 @@
+// Replacing a shared file whole: the new content is built beside it under one fixed name,
+// synced to the disk, and renamed over the file in one step. Readers see the old file or
+// the new one, complete, never a part; after a crash or a power cut the file is the old
+// one or the new one, and at most the file beside it is left over (the next replace
+// clears it).
+#pragma once
+
+#include <string_view>
+
+#include "platform/file_write_lock.h"
+#include "platform/status.h"
+
+namespace olm {
+
+// The suffix of the file built beside: path + ".~new".
+inline constexpr std::string_view kReplacementSuffix = ".~new";
+
+// Replaces the file at path by contents. The caller holds lock on path; only a holder of
+// that lock builds a replacement, so a file found under the fixed name beside it is the
+// litter of a writer that died and goes first. The new file is locked before it takes
+// the name, and lock keeps that lock too, so a writer of ours that comes for the new
+// file waits until this write is done with it. On failure the file is left as it was.
+Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, FileWriteLock& lock);
+
+}  // namespace olm

@@ -1,100 +1,20 @@
 // The registry across processes: olm ensure-running starting a real program that
-// registers itself later, a wait ended by SIGINT, olm mendwell repairing a 60 KB STATUS
+// registers itself later, a wait ended by SIGTERM, olm mendwell repairing a 60 KB STATUS
 // databank, and the size guard of one olm starting the repair as another.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/test_family.h"
-
-extern char** environ;
+#include "support/olm_run.h"
 
 namespace olm {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct OlmRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// One olm process on the family root, with OLM_ROOT set and no other OLM_ setting of
-// the caller's environment; standard input is empty (not a terminal).
-class OlmProcess {
- public:
-  OlmProcess(const TestFamily& family, const std::vector<std::string>& args) : family_(family) {
-    ++count_;
-    tag_ = std::to_string(count_);
-    family.WriteHostFile("stdin", "");
-    std::vector<std::string> env_texts = {"OLM_ROOT=" + family.root()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("OLM_")) env_texts.emplace_back(*e);
-    }
-    std::vector<char*> env;
-    for (std::string& s : env_texts) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_texts = {OLM_BINARY};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argv_texts) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, family.HostPathOf("stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, family.HostPathOf("out" + tag_).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, family.HostPathOf("err" + tag_).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  void Signal(int sig) const { ::kill(pid_, sig); }
-  std::string ErrorsSoFar() const { return family_.ReadHostFile("err" + tag_); }
-
-  // Waits for the process; kills it when it has not ended within the limit (a wait that
-  // should have ended), which the status 128 + SIGKILL then shows.
-  OlmRun Wait(double limit_seconds = 60) {
-    OlmRun run;
-    if (pid_ < 0) return run;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(limit_seconds);
-    int wstatus = 0;
-    while (::waitpid(pid_, &wstatus, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &wstatus, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = family_.ReadHostFile("out" + tag_);
-    run.err = family_.ReadHostFile("err" + tag_);
-    return run;
-  }
-
- private:
-  const TestFamily& family_;
-  std::string tag_;
-  pid_t pid_ = -1;
-  static inline int count_ = 0;
-};
-
-OlmRun RunOlm(const TestFamily& family, const std::vector<std::string>& args) {
-  return OlmProcess(family, args).Wait();
-}
 
 std::string Out(const TestFamily& family, const std::vector<std::string>& args) {
   return RunOlm(family, args).out;
@@ -121,7 +41,7 @@ class RegistryCliTest : public testing::Test {
 
 TEST_F(RegistryCliTest, EnsureRunningWaitsForTheStartedProgramsRegistration) {
   InstallScript("Late", "sleep 1.5\nexec '" OLM_BINARY "' register Late\n");
-  OlmRun run = RunOlm(family_, {"ensure-running", "Late"});
+  CliRun run = RunOlm(family_, {"ensure-running", "Late"});
   EXPECT_EQ(run.status, 0) << run.err;
   // It returned once the registration was there, not before.
   EXPECT_EQ(Out(family_, {"running", "Late"}), "True\n");
@@ -143,15 +63,16 @@ TEST_F(RegistryCliTest, RunStartsTheRecordedProgramWithoutWaiting) {
   EXPECT_EQ(RunOlm(family_, {"run", "Maker", "six"}).status, 2);
 }
 
-TEST_F(RegistryCliTest, SigintEndsAWaitThatWouldNeverEnd) {
+TEST_F(RegistryCliTest, SigtermEndsAWaitThatWouldNeverEnd) {
   InstallScript("Never", "exit 0\n");
   OlmProcess waiting(family_, {"ensure-running", "Never"});
   // Once it says what it waits for, it is inside the wait.
   for (int i = 0; i < 1000 && waiting.ErrorsSoFar().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  waiting.Signal(SIGINT);
-  OlmRun run = waiting.Wait(20);
+  // SIGTERM: had it ended the process, the status would be 143.
+  waiting.Signal(SIGTERM);
+  CliRun run = waiting.Wait(20);
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("waiting for [Never] to report running"), std::string::npos);
 }
@@ -181,7 +102,7 @@ TEST_F(RegistryCliTest, MendwellBringsSixtyKilobytesUnderTheLimit) {
   family_.WriteHostFile(host, before);
   ASSERT_GE(before.size(), 60000u);
 
-  OlmRun run = RunOlm(family_, {"--log", "status", "mendwell"});
+  CliRun run = RunOlm(family_, {"--log", "status", "mendwell"});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string after = family_.ReadHostFile(host);
   EXPECT_LT(after.size(), 51200u);
@@ -222,7 +143,7 @@ TEST_F(RegistryCliTest, SizeGuardStartsTheRepairAndWaitsForIt) {
   status += "Mendwell path=" + binary + " mendwell\r\nMendwell running=No\r\n";
   family_.WriteHostFile(host, status);
 
-  OlmRun run = RunOlm(family_, {"--log", "status", "pulse"});
+  CliRun run = RunOlm(family_, {"--log", "status", "pulse"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "750\n");
   EXPECT_NE(run.err.find("olm: OLM STATUS subsystem\nThe STATUS databank size has been "

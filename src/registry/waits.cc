@@ -27,6 +27,9 @@ bool RunEventsUntil(Env& env, double deadline) {
 void WaitNotice::Say() {
   if (said_) return;
   said_ = true;
+  // From here on a close signal is taken as a request, not left to end the process: a
+  // user who reads this line and presses Ctrl-C gets the program's shutdown.
+  CloseRequested(env_);
   env_.window().ShowWaiting(what_);
 }
 

@@ -35,6 +35,11 @@ class HostEvents {
   // Watches the file at host_path (through its folder, so a file renamed over or made
   // later is seen too). Gives 0, or the errno when the folder cannot be watched.
   int Watch(const std::string& host_path);
+  // The descriptors that turn readable when Wait would report something, for an event
+  // loop of another library to watch (-1 while not open): the close signals' from
+  // Listen() on, the file changes' from the first Watch.
+  int signal_fd() const { return signal_fd_; }
+  int file_change_fd() const { return inotify_fd_; }
 
  private:
   // Reads what inotify has; true when a watched file is among the changes.

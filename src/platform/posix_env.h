@@ -65,6 +65,9 @@ class PosixEnv : public Env {
   bool CloseRequested() override { return events_.CloseRequested(); }
   Status WatchFile(std::string_view path) override;
   Window& window() override { return *window_; }
+  // The close signals and file changes that WaitForEvent reports, for a window whose
+  // toolkit runs its own event loop and must watch their descriptors.
+  HostEvents& host_events() { return events_; }
 
   const FamilyPaths& paths() const { return paths_; }
 

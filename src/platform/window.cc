@@ -1,4 +1,5 @@
-// The headless window's timer and waits, on the Env's monotonic clock and host events.
+// The window timer's schedule, and the headless window's waits on the Env's monotonic
+// clock and host events.
 #include "platform/window.h"
 
 #include <limits>
@@ -7,13 +8,36 @@
 
 namespace olm {
 
-void HeadlessWindow::SetTimerInterval(int milliseconds) {
+void TickSchedule::SetInterval(int milliseconds, double now) {
   // The first interval starts the timer; later ones count from the previous tick.
-  if (!timer_started_ && milliseconds > 0) {
-    timer_started_ = true;
-    last_tick_ = env_.MonotonicSeconds();
+  if (!started_ && milliseconds > 0) {
+    started_ = true;
+    last_tick_ = now;
   }
   interval_ = milliseconds;
+}
+
+bool TickSchedule::TakeTick(double now, double* wait) {
+  if (interval_ <= 0) {
+    *wait = std::numeric_limits<double>::infinity();
+    return false;
+  }
+  if (!started_) {
+    started_ = true;
+    last_tick_ = now;
+  }
+  const double due = last_tick_ + interval_ / 1000.0;
+  if (now >= due) {
+    last_tick_ = now;
+    ++ticks_;
+    return true;
+  }
+  *wait = due - now;
+  return false;
+}
+
+void HeadlessWindow::SetTimerInterval(int milliseconds) {
+  timer_.SetInterval(milliseconds, env_.MonotonicSeconds());
 }
 
 void HeadlessWindow::DoEvents() {
@@ -27,21 +51,8 @@ bool HeadlessWindow::CloseRequested() const {
 Window::Wake HeadlessWindow::WaitForTick() {
   for (;;) {
     if (env_.CloseRequested()) return Wake::kClosed;
-    double wait = std::numeric_limits<double>::infinity();
-    if (interval_ > 0) {
-      const double now = env_.MonotonicSeconds();
-      if (!timer_started_) {
-        timer_started_ = true;
-        last_tick_ = now;
-      }
-      const double due = last_tick_ + interval_ / 1000.0;
-      if (now >= due) {
-        last_tick_ = now;
-        ++ticks_;
-        return Wake::kTick;
-      }
-      wait = due - now;
-    }
+    double wait;
+    if (timer_.TakeTick(env_.MonotonicSeconds(), &wait)) return Wake::kTick;
     switch (env_.WaitForEvent(wait)) {
       case Env::HostEvent::kClose:
         return Wake::kClosed;

@@ -47,6 +47,24 @@ class Window {
   virtual void WatchFile(std::string_view family_path) = 0;
 };
 
+// The timer of a window on a monotonic clock: its interval, and when the next tick is due
+// (the interval counted from the previous tick, or from the timer's start).
+class TickSchedule {
+ public:
+  int interval() const { return interval_; }
+  void SetInterval(int milliseconds, double now);
+  // True when a tick is due at `now`, which is then counted as taken; otherwise *wait is
+  // the time left until it is (infinity while the timer is stopped).
+  bool TakeTick(double now, double* wait);
+  int ticks() const { return ticks_; }
+
+ private:
+  int interval_ = 0;
+  bool started_ = false;
+  double last_tick_ = 0;  // monotonic seconds of the previous tick (or the timer's start)
+  int ticks_ = 0;
+};
+
 // A window that shows nothing: it remembers its caption, labels and warnings, and waits
 // through the Env it is given.
 class HeadlessWindow : public Window {
@@ -55,7 +73,7 @@ class HeadlessWindow : public Window {
 
   void SetCaption(std::string_view caption) override { caption_ = caption; }
   void SetLabel(std::string_view label) override { labels_.emplace_back(label); }
-  int TimerInterval() const override { return interval_; }
+  int TimerInterval() const override { return timer_.interval(); }
   void SetTimerInterval(int milliseconds) override;
   void ShowWarning(std::string_view message, std::string_view caption) override {
     warnings_.push_back(std::string(caption) + ": " + std::string(message));
@@ -73,7 +91,7 @@ class HeadlessWindow : public Window {
   const std::vector<std::string>& warnings() const { return warnings_; }
   // Every ShowWaiting text, oldest first.
   const std::vector<std::string>& waits() const { return waits_; }
-  int ticks() const { return ticks_; }
+  int ticks() const { return timer_.ticks(); }
 
  private:
   Env& env_;
@@ -81,10 +99,7 @@ class HeadlessWindow : public Window {
   std::vector<std::string> labels_;
   std::vector<std::string> warnings_;
   std::vector<std::string> waits_;
-  int interval_ = 0;
-  bool timer_started_ = false;
-  double last_tick_ = 0;  // monotonic seconds of the previous tick (or the timer's start)
-  int ticks_ = 0;
+  TickSchedule timer_;
 };
 
 }  // namespace olm

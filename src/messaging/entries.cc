@@ -167,9 +167,9 @@ bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, std::st
   env_.DeleteFile(replacement);
   Status written;
   if (!kept.empty() && !kept.ends_with('\r') && !kept.ends_with("\r\n")) {
-    written = env_.WriteNewFile(replacement, std::string(kept) + "\r\n").ok();
+    written = env_.WriteNewFile(replacement, std::string(kept) + "\r\n");
   } else {
-    written = env_.WriteNewFile(replacement, kept).ok();
+    written = env_.WriteNewFile(replacement, kept);
   }
   if (!written) {
     *why = "cannot write " + replacement + " (" + written.ToString() + ")";

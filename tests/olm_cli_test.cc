@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,25 @@ TEST(OlmCliTest, BatchDrivesTheStore) {
             "12\n");
   EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"),
             "Red cherry=4.50 per kg\r\nOffer1=one\r\nOffer2=two words\r\n");
+}
+
+// A rewrite that cannot make its new file (a folder stands in its way) changes nothing,
+// and neither the query after it nor the serial numbering pretends otherwise.
+TEST(OlmCliTest, FailedRewriteIsNotReportedBackAsWritten) {
+  TestFamily family;
+  family.WriteHostFile("drive_c/Shop/Prices", "a=1\r\n");
+  ASSERT_EQ(RunOlm(family, {"serial", "append", "C:\\Shop\\Prices", "S", "x"}).status, 0);
+  ::mkdir(family.HostPathOf("drive_c/Shop/Prices.~new").c_str(), 0777);
+  CliRun run = RunOlm(family, {"batch"},
+                      "set C:\\Shop\\Prices a a-much-longer-value\n"
+                      "query C:\\Shop\\Prices a\n"
+                      "serial append C:\\Shop\\Prices S y\n"
+                      "clear-caches\n"
+                      "query C:\\Shop\\Prices a\n"
+                      "serial list C:\\Shop\\Prices S\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1\n1\nx\ny\n");
+  EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"), "a=1\r\nS1=x\r\nS2=y\r\n");
 }
 
 TEST(OlmCliTest, HelpListsEveryCommand) {

@@ -92,6 +92,15 @@ class Data {
  private:
   class WriteLock;  // the OS lock and the swap file, held across one write
 
+  // Set, telling whether the file holds the value by this call (or held it already,
+  // unchanged since our last write of it) and the file's stamp then, taken under the
+  // write lock. A write that failed gives landed false.
+  struct SetOutcome {
+    bool landed = false;
+    FileStamp stamp;
+  };
+  SetOutcome SetAndTell(std::string_view databank, std::string_view key, std::string_view value);
+
   std::string Resolve(std::string_view name);
   // True when the entry may be written; otherwise logs why (when the log is on).
   bool Writable(std::string_view databank, std::string_view operation, std::string_view key,

@@ -16,9 +16,7 @@ bool Data::RewriteDatabank(std::string_view databank,
   if (!env_.ReadFile(path, &contents)) return false;
   const std::string next = rewrite(contents);
   // Nothing to change: the file, and every cache of it, stays.
-  Status status;
-  if (next != contents) status = ReplaceFile(env_, path, next, lock.file_lock());
-  const bool done = status.ok();
+  const bool done = next == contents || ReplaceFile(env_, path, next, lock.file_lock()).ok();
   lock.Release();
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " Rewrite [" +

@@ -81,16 +81,12 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
   }
   const int32_t n = NextFreeSerial(databank, base_key);
   const std::string key = SerialKey(base_key, n);
-  Set(databank, key, value);
-  if (!WriteCacheOn()) return;
-  // The count is stored under the stamp of our own write, which Set took under the lock
-  // into its write-cache slot. A stamp taken here could already describe another
-  // writer's append and make the next append overwrite that writer's serial.
-  const ValueSlot& written = caches_.write.slots()[caches_.write.replacement_index()];
-  if (written.key != key || Trim(written.path) != Trim(Resolve(databank)) ||
-      !written.stamp.valid()) {
-    return;  // Set wrote nothing of ours: count again next time
-  }
+  const SetOutcome written = SetAndTell(databank, key, value);
+  // A write that did not land leaves the count as it was: count again next time.
+  if (!WriteCacheOn() || !written.landed || !written.stamp.valid()) return;
+  // The count is stored under the stamp of our own write, which Set took under the
+  // lock. A stamp taken here could already describe another writer's append and make
+  // the next append overwrite that writer's serial.
   SerialCountSlot& slot = caches_.serial_count.Store();
   slot.databank = databank;
   slot.stamp = written.stamp;

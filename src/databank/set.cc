@@ -126,10 +126,15 @@ bool Data::Writable(std::string_view databank, std::string_view operation, std::
 }
 
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
-  if (Trim(databank).empty() || Trim(key).empty()) return;
+  SetAndTell(databank, key, value);
+}
+
+Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view key,
+                                  std::string_view value) {
+  if (Trim(databank).empty() || Trim(key).empty()) return {};
   const std::string path = Resolve(databank);
-  if (path.empty() || path.back() == '\\') return;
-  if (!Writable(databank, "Set", key, value)) return;
+  if (path.empty() || path.back() == '\\') return {};
+  if (!Writable(databank, "Set", key, value)) return {};
   const std::string_view tkey = Trim(key);
   const std::string_view tvalue = Trim(value);
   const std::string_view tpath = Trim(path);
@@ -155,7 +160,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
                    "] ==>> DeCached from write cache [" + TrimCopy(hit->value) +
                    "] value already recorded");
       }
-      return;
+      return {true, hit->stamp};
     }
   }
 
@@ -209,10 +214,17 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
     if (exists || !value.empty()) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
 
-  if (WriteCacheOn()) {
+  // Only a write that landed goes into the cache: a failed one left the file as it
+  // was, and a slot stored under its unchanged stamp would answer with a value that the
+  // file does not hold.
+  SetOutcome outcome;
+  if (status.ok()) {
     // The stamp is taken under the lock, so it is the stamp of our own write.
-    caches_.write.Store() =
-        ValueSlot{std::string(tpath), StampNow(path), std::string(key), written};
+    outcome = {true, StampNow(path)};
+    if (WriteCacheOn()) {
+      caches_.write.Store() =
+          ValueSlot{std::string(tpath), outcome.stamp, std::string(key), written};
+    }
   }
   lock.Release();
 
@@ -224,6 +236,7 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
     WriteIOLog(" Bytes inscribed " + std::to_string(bytes_inscribed));
     if (!status.ok()) WriteIOLog(" !!! Write failed: " + status.ToString());
   }
+  return outcome;
 }
 
 }  // namespace olm

@@ -100,11 +100,13 @@ void ProbeRoundTrip(benchmark::State& state, bool via_broker) {
     auto start = Clock::now();
     ctx.file.WriteEntry("C:\\PO\\input.POF",
                         "SET SOURCE = 10.0.0.1\r\nSENDTO [10.0.0.2] Trawlix: !");
-    if (!Until([&] { return po_a.out().size() > seen; })) {
+    // With --peer the answer is printed by the office that delivers it, the second one.
+    auto printed = [&] { return po_a.out().size() + po_b.out().size(); };
+    if (!Until([&] { return printed() > seen; })) {
       return state.SkipWithError("no answer to the probe");
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    seen = po_a.out().size();
+    seen = printed();
   }
   Percentiles(state, ms);
 }

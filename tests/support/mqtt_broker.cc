@@ -133,6 +133,7 @@ bool TestBroker::Start() {
        << "persistence true\n"
        << "persistence_location " << folder_ << "/\n"
        << "max_queued_messages 100000\n"
+       << "set_tcp_nodelay true\n"
        << "allow_anonymous false\n"
        << "password_file " << pw << "\n"
        << "acl_file " << folder_ << "/olm.acl\n"

@@ -55,6 +55,9 @@ std::unique_ptr<MqttLink> MqttLink::Create(const BrokerSettings& settings,
     return nullptr;
   }
   mosquitto_int_option(link->mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  // Small messages one at a time: Nagle's wait for the peer's delayed ACK would add
+  // tens of milliseconds to every hop.
+  mosquitto_int_option(link->mosq_, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_connect_callback_set(link->mosq_, &MqttLink::OnConnect);
   mosquitto_disconnect_callback_set(link->mosq_, &MqttLink::OnDisconnect);
   mosquitto_publish_callback_set(link->mosq_, &MqttLink::OnPublish);

@@ -206,7 +206,7 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   EXPECT_LE(doubled, kills);
   std::printf("%d entries, %d kills, %d read twice\n", count, kills, doubled);
   EXPECT_GT(kills, 10);
-  EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + ".~tlp"));
+  EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + ".~new"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -49,6 +50,8 @@ class Computer {
     family_.WriteHostFile("drive_c/" + rel, contents);
   }
   std::string Read(const std::string& rel) const { return family_.ReadHostFile("drive_c/" + rel); }
+  // What a program started here wrote (Start's out file).
+  std::string Output(const std::string& out) const { return family_.ReadHostFile(out); }
   const std::string& root() const { return family_.root(); }
   const std::string& id() const { return id_; }
 
@@ -192,6 +195,33 @@ TEST(ServiceEndToEnd, RemoteSearchThroughTwoPostOffices) {
       {"search", "--timeout", "5", "--to", "10.0.0.1", "--standard", "Shop", "Prices", "red"});
   EXPECT_EQ(remote.status, 0) << remote.err;
   EXPECT_EQ(remote.out, "red or green\n");
+}
+
+// The STATUS size guard at start-up: with Mendwell installed (olm mendwell) and the STATUS
+// databank over 30720 bytes, the service warns, waits for the repair, then registers.
+// (The repair stops just under the limit, so the service's own registration takes the
+// databank over it again: the next program to start would wait for another repair.)
+TEST(ServiceEndToEnd, StartsAfterTheStatusRepair) {
+  Computer alpha("10.0.0.1");
+  std::string status = "Local ID=10.0.0.1\r\nPulse=1000\r\n";
+  for (int i = 0; i < 90; ++i) {
+    const std::string app = "Idle" + std::to_string(i);
+    status += app + " running=No\r\n" + app + " Notes=" + std::string(400, 'n') + "\r\n";
+  }
+  std::string binary = "Z:" + std::string(OLM_BINARY);
+  std::replace(binary.begin(), binary.end(), '/', '\\');
+  status += "Mendwell path=" + binary + " mendwell\r\nMendwell running=No\r\n";
+  ASSERT_GT(status.size(), 30720u);
+  alpha.Write("OLM/STATUS", status);
+
+  pid_t trawlix = alpha.StartTrawlix();
+  // The repair dropped the idle applications' notes before the service registered.
+  EXPECT_EQ(alpha.Read("OLM/STATUS").find("Idle0 Notes"), std::string::npos);
+  EXPECT_LT(alpha.Read("OLM/STATUS").size(), 51200u);
+  EXPECT_NE(alpha.Output("trawlix.out").find("OLM STATUS subsystem"), std::string::npos)
+      << alpha.Output("trawlix.out");
+  EXPECT_EQ(alpha.Stop(trawlix), 0);
+  EXPECT_NE(alpha.Read("OLM/STATUS").find("Trawlix running=No"), std::string::npos);
 }
 
 struct ProbeCase {

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "messaging/file.h"
+#include "platform/file_write_lock.h"
 #include "platform/log_time.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace olm {
@@ -14,10 +16,6 @@ namespace olm {
 namespace {
 
 constexpr std::string_view kInterfaceLog = "TLP_use.log";
-// Beside the interface file, so the rename that puts it in place never crosses a file
-// system. Only the holder of the file's lock builds it, so one fixed name serves and a
-// file found there is the litter of a taker that died.
-constexpr std::string_view kReplacementSuffix = ".~tlp";
 
 // Reads from offset to the end of the file; hint is the length expected.
 bool ReadToEnd(RandomAccessFile& file, int64_t offset, size_t hint, std::string* out) {
@@ -40,46 +38,51 @@ std::string HexText(unsigned value) {
 
 }  // namespace
 
-// Held across one append or one take. Waits for the OS lock on the file that the path
-// names when the lock is granted, so a writer that waited while a taker replaced the
-// file locks the new one.
-class File::EntryLock {
+// The family's marker of a take: a second name of the interface file at a free swap path
+// in the temporary folder while its top entry is taken out. Where no link can be made
+// (the temporary folder on another file system, or missing) the take goes on under the
+// OS lock alone; the open handle on the old file keeps it just as well.
+class File::SwapMarker : public LockMarker {
  public:
-  EntryLock(Env& env, const std::string& path, bool create) : lock_(env.LockFile(path, create)) {}
-  bool held() const { return lock_ != nullptr; }
+  explicit SwapMarker(File& file) : file_(file) {}
+  bool Take(std::string_view path) override {
+    swap_ = file_.MakeSwapPath(path);
+    return file_.env_.LinkFile(path, swap_).ok();
+  }
+  void Release() override { file_.env_.DeleteFile(swap_); }
+  const std::string& swap_path() const { return swap_; }
 
  private:
-  std::unique_ptr<FileLock> lock_;
+  File& file_;
+  std::string swap_;
 };
 
 void File::WriteEntry(std::string_view path, std::string_view text) {
   if (Trim(text).empty() || Trim(path).empty()) return;
   const std::string resolved = ResolveInterfacePath(path);
   const std::string fraction = ReadLogFraction(env_);
-  int number = 0;
-  {
-    EntryLock lock(env_, resolved, /*create=*/true);
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    number = handle.number();
-    const LocalTime now = env_.Now();
-    // Header, text and line ends in one write: nobody's entry lands inside ours.
-    std::string entry;
-    entry.reserve(kEntryHeader.size() + 24 + fraction.size() + text.size());
-    entry.append(kEntryHeader)
-        .append(DateText(now))
-        .append(" ")
-        .append(TimeText(now))
-        .append(fraction)
-        .append("\r\n")
-        .append(text)
-        .append("\r\n");
-    env_.AppendFile(resolved, entry);
-  }
+  FileNumbers::Handle handle = env_.file_numbers().Take();
+  const int number = handle.number();
+  const LocalTime now = env_.Now();
+  // Header, text and line ends in one write through a handle that holds the file's OS
+  // lock: nobody's entry lands inside ours, and no take of ours runs meanwhile.
+  std::string entry;
+  entry.reserve(kEntryHeader.size() + 24 + fraction.size() + text.size());
+  entry.append(kEntryHeader)
+      .append(DateText(now))
+      .append(" ")
+      .append(TimeText(now))
+      .append(fraction)
+      .append("\r\n")
+      .append(text)
+      .append("\r\n");
+  env_.AppendLocked(resolved, entry);
+  handle.Release();
   if (file_log_on_) {
-    const LocalTime now = env_.Now();
+    const LocalTime logged = env_.Now();  // read anew for the log line
     WriteLog(kInterfaceLog, "Wrote down (" + resolved + ", " + std::to_string(number) + "):\r\n " +
-                                std::string(kEntryHeader) + DateText(now) + " " + TimeText(now) +
-                                fraction + "| " + std::string(text));
+                                std::string(kEntryHeader) + DateText(logged) + " " +
+                                TimeText(logged) + fraction + "| " + std::string(text));
   }
 }
 
@@ -114,11 +117,12 @@ bool File::DeleteTopEntry(std::string_view path) {
   const std::string resolved = ResolveInterfacePath(path);
   auto info = env_.Stat(resolved);
   if (!info || info->is_folder || info->length == 0) return false;
-  EntryLock lock(env_, resolved, /*create=*/false);
+  SwapMarker swap(*this);
+  FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
   std::unique_ptr<RandomAccessFile> old;
-  if (!lock.held() || !ReadLocked(resolved, &old) || buffer_.empty()) return false;
+  if (!lock.os_locked() || !ReadLocked(resolved, &old) || buffer_.empty()) return false;
   std::string why;
-  return RemoveTop(resolved, *old, buffer_, ScanTopEntry(buffer_).rest, &why);
+  return RemoveTop(resolved, *old, ScanTopEntry(buffer_).rest, lock, swap, &why);
 }
 
 File::Taken File::TakeTopEntry(std::string_view path) {
@@ -128,14 +132,16 @@ File::Taken File::TakeTopEntry(std::string_view path) {
   const std::string resolved = ResolveInterfacePath(path);
   auto info = env_.Stat(resolved);
   if (!info || info->is_folder || info->length == 0) return taken;
-  EntryLock lock(env_, resolved, /*create=*/false);
+  SwapMarker swap(*this);
+  FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
   std::unique_ptr<RandomAccessFile> old;
   int number = 0;
   {
     FileNumbers::Handle handle = env_.file_numbers().Take();
     number = handle.number();
-    if (!lock.held() || !ReadLocked(resolved, &old)) {
-      taken.why = "cannot lock or read it";
+    if (!lock.os_locked()) return taken;  // gone since the look at its length
+    if (!ReadLocked(resolved, &old)) {
+      taken.why = "cannot read it";
       return taken;
     }
   }
@@ -150,55 +156,39 @@ File::Taken File::TakeTopEntry(std::string_view path) {
   // An entry without text goes too once another follows it, or it would stand at the
   // top for ever; a lone one may still be being written by a program without the lock.
   if (taken.text.empty() && !top.has_rest) return taken;
-  taken.removed = RemoveTop(resolved, *old, buffer_, top.rest, &taken.why);
+  taken.removed = RemoveTop(resolved, *old, top.rest, lock, swap, &taken.why);
   return taken;
 }
 
-bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, std::string_view contents,
-                     size_t rest, std::string* why) {
+bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
+                     FileWriteLock& lock, const SwapMarker& swap, std::string* why) {
   FileNumbers::Handle swap_number = env_.file_numbers().Take();
   FileNumbers::Handle file_number = env_.file_numbers().Take();
-  const std::string swap = MakeSwapPath(resolved);
-  const std::string replacement = resolved + std::string(kReplacementSuffix);
-
-  // The entries that stay go into a new file beside the old one, in one write; a last
-  // line without its end gets one, so the next entry's header starts a line.
-  std::string_view kept = contents.substr(rest);
-  env_.DeleteFile(replacement);
-  Status written;
+  // The entries that stay, in one write; a last line without its end gets one, so the
+  // next entry's header starts a line.
+  const size_t read_length = buffer_.size();
+  std::string_view kept = std::string_view(buffer_).substr(rest);
   if (!kept.empty() && !kept.ends_with('\r') && !kept.ends_with("\r\n")) {
-    written = env_.WriteNewFile(replacement, std::string(kept) + "\r\n");
-  } else {
-    written = env_.WriteNewFile(replacement, kept);
+    buffer_.append("\r\n");
+    kept = std::string_view(buffer_).substr(rest);
   }
-  if (!written) {
-    *why = "cannot write " + replacement + " (" + written.ToString() + ")";
-    return false;
-  }
-  // The old file keeps a second name at the swap path while the new one takes its
-  // place. Where no link can be made (the temporary folder on another file system, or
-  // missing) the open handle keeps it just as well.
-  const bool linked = env_.LinkFile(resolved, swap).ok();
-  // Until this rename the old file stands whole at its path; after it, the new one.
-  // There is no moment without every entry in the file. The new file is locked before
-  // it takes the name, so a writer of ours that comes for it waits for the whole take.
-  auto new_lock = env_.LockFile(replacement, /*create=*/false);
-  if (!env_.RenameFile(replacement, resolved)) {
-    env_.DeleteFile(replacement);
-    if (linked) env_.DeleteFile(swap);
-    *why = "cannot rename " + replacement + " into place";
+  // Built beside the file and renamed over it: until the rename the old file stands
+  // whole at its path, after it the new one, so a process killed at any moment leaves
+  // every entry in the file. No sync: the take runs for every message, and a killed
+  // process is what it must survive.
+  if (Status s = ReplaceFile(env_, resolved, kept, lock, ReplaceSync::kNoSync); !s.ok()) {
+    *why = s.ToString();
     return false;
   }
   // Bytes that a program without the lock appended to the old file after we read it.
   std::string added;
-  if (ReadToEnd(old, static_cast<int64_t>(contents.size()), 0, &added) && !added.empty()) {
+  if (ReadToEnd(old, static_cast<int64_t>(read_length), 0, &added) && !added.empty()) {
     env_.AppendFile(resolved, added);
   }
-  if (linked) env_.DeleteFile(swap);
   if (file_log_on_) {
     WriteLog(kInterfaceLog, "Deleted top entry from " + resolved + ", " +
-                                std::to_string(swap_number.number()) + ", swap " + swap + ", " +
-                                std::to_string(file_number.number()));
+                                std::to_string(swap_number.number()) + ", swap " +
+                                swap.swap_path() + ", " + std::to_string(file_number.number()));
   }
   return true;
 }

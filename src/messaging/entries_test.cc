@@ -120,11 +120,11 @@ TEST_F(EntriesTest, LogLines) {
 TEST_F(EntriesTest, TopEntryThatCannotBeRemovedStays) {
   const std::string contents = std::string(kH1) + "one\r\n" + kH2 + "two\r\n";
   WriteFile(kInbox, contents);
-  env_.CreateFolder(std::string(kInbox) + ".~tlp");  // the new file cannot be made
+  env_.CreateFolder(std::string(kInbox) + ".~new");  // the new file cannot be made
   File::Taken taken = file_.TakeTopEntry(kInbox);
   EXPECT_EQ(taken.text, "one\r\n");
   EXPECT_FALSE(taken.removed);
-  EXPECT_NE(taken.why.find("cannot write"), std::string::npos);
+  EXPECT_NE(taken.why.find("File exists"), std::string::npos);
   EXPECT_EQ(ReadFile(kInbox), contents);
 }
 

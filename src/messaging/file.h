@@ -10,6 +10,7 @@
 #include "messaging/entry_format.h"
 #include "module_seams.h"
 #include "platform/env.h"
+#include "platform/file_write_lock.h"
 
 namespace olm {
 
@@ -65,13 +66,14 @@ class File : public LogWriter {
   const SourcedMessage& last_parsed_message() const { return last_parsed_message_; }
 
  private:
-  class EntryLock;  // this project's writers and takers of one interface file exclude each other
+  class SwapMarker;  // the swap file of a take
 
-  // Removes everything before the second header of the locked file, whose bytes (read
-  // through `old`) are `contents`; the entries after it stay in order.
-  bool RemoveTop(const std::string& resolved, RandomAccessFile& old, std::string_view contents,
-                 size_t rest, std::string* why);
+  // Opens the locked file and reads it into buffer_.
   bool ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old);
+  // Removes everything before offset rest of the locked file, whose bytes (read through
+  // old) are in buffer_; the entries from rest on stay, in order.
+  bool RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
+                 FileWriteLock& lock, const SwapMarker& swap, std::string* why);
 
   Env& env_;
   Data& data_;

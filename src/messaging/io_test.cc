@@ -98,15 +98,14 @@ TEST_F(IOTest, PresenceProbeIsAnswered) {
 TEST_F(IOTest, EntryThatCannotBeRemovedWaits) {
   file_.StartInterfaceLog(false);
   file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello");
-  env_.CreateFolder(std::string(kInbox) + ".~tlp");
+  env_.CreateFolder(std::string(kInbox) + ".~new");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(io_.current_source(), "");
   EXPECT_EQ(LogMessages("TLP_use.log").back(),
-            "Could not take top entry from C:\\Apps\\Trawlix.POF: cannot write "
-            "C:\\Apps\\Trawlix.POF.~tlp (create C:\\Apps\\Trawlix.POF.~tlp: File exists); "
-            "it stays for a later call");
-  std::filesystem::remove(env_.HostPath(std::string(kInbox) + ".~tlp"));
+            "Could not take top entry from C:\\Apps\\Trawlix.POF: create "
+            "C:\\Apps\\Trawlix.POF.~new: File exists; it stays for a later call");
+  std::filesystem::remove(env_.HostPath(std::string(kInbox) + ".~new"));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "hello");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
 }

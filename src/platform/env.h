@@ -101,6 +101,10 @@ class Env {
   // is granted (a file renamed over meanwhile is locked anew). With create, a missing
   // file is created empty; without, a missing file gives nullptr.
   virtual std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) = 0;
+  // Appends to the file (created when missing) in one write through a handle that holds
+  // the file's exclusive OS lock, as LockFile takes it: a writer that waited while the
+  // file was replaced appends to the new one. The lock goes with the handle.
+  virtual Status AppendLocked(std::string_view path, std::string_view data) = 0;
 
   // The process's table of file numbers (a wrapper hands out its base's).
   virtual FileNumbers& file_numbers() { return file_numbers_; }

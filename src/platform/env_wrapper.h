@@ -46,6 +46,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override {
     return base_.LockFile(path, create);
   }
+  Status AppendLocked(std::string_view path, std::string_view data) override {
+    return base_.AppendLocked(path, data);
+  }
   FileNumbers& file_numbers() override { return base_.file_numbers(); }
 
   float Timer() override { return base_.Timer(); }

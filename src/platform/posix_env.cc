@@ -383,14 +383,47 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create)
   }
 }
 
+Status PosixEnv::AppendLocked(std::string_view path, std::string_view data) {
+  // The exact name first, without creating: one open when the file exists as named; the
+  // case-insensitive search and the creation only when it does not.
+  std::string host = ExactHostPath(path);
+  if (host.empty()) return NoHostPath("append to", path);
+  for (;;) {
+    FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ENOENT) {
+      host = HostPath(path);
+      if (host.empty()) return NoHostPath("append to", path);
+      fd.reset(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    }
+    if (fd.get() < 0) return PosixError(Context("open", path), errno);
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return PosixError(Context("lock", path), errno);
+    }
+    // Replaced while we waited: the lock on the old file guards nothing.
+    struct stat held, now;
+    if (::fstat(fd.get(), &held) != 0) return PosixError(Context("stat", path), errno);
+    const bool gone = ::stat(host.c_str(), &now) != 0;
+    if ((gone && errno != ENOENT) ||
+        (!gone && now.st_dev == held.st_dev && now.st_ino == held.st_ino)) {
+      if (int e = WriteAll(fd.get(), data)) return PosixError(Context("append to", path), e);
+      return Status::OK();
+    }
+  }
+}
+
 float PosixEnv::Timer() {
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  time_t secs = ts.tv_sec;
-  ::localtime_r(&secs, &tm);
-  double since_midnight = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ts.tv_nsec / 1e9;
-  return static_cast<float>(since_midnight);
+  // A log line reads the clock up to five times within one second: the conversion to
+  // local time is made once per second.
+  if (ts.tv_sec != timer_memo_.unix_seconds) {
+    struct tm tm;
+    time_t secs = ts.tv_sec;
+    ::localtime_r(&secs, &tm);
+    timer_memo_.unix_seconds = ts.tv_sec;
+    timer_memo_.since_midnight = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  }
+  return static_cast<float>(timer_memo_.since_midnight + ts.tv_nsec / 1e9);
 }
 
 LocalTime PosixEnv::Now() {

@@ -47,6 +47,7 @@ class PosixEnv : public Env {
   Status LinkFile(std::string_view existing, std::string_view new_path) override;
   Status CreateFolder(std::string_view path) override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
+  Status AppendLocked(std::string_view path, std::string_view data) override;
 
   float Timer() override;
   LocalTime Now() override;
@@ -86,6 +87,10 @@ class PosixEnv : public Env {
     std::string host, family;
   } cwd_memo_;
   uint64_t random_state_ = 0x2545F4914F6CDD1DULL;
+  struct {
+    int64_t unix_seconds = -1;
+    int since_midnight = 0;
+  } timer_memo_;  // local seconds since midnight of the last whole second Timer() read
 };
 
 }  // namespace olm

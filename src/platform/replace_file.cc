@@ -5,15 +5,15 @@
 
 namespace olm {
 
-Status ReplaceFile(Env& env, std::string_view path, std::string_view contents,
-                   FileWriteLock& lock) {
+Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, FileWriteLock& lock,
+                   ReplaceSync sync) {
   std::string temp(path);
   temp.append(kReplacementSuffix);
   env.DeleteFile(temp);
   if (Status s = env.WriteNewFile(temp, contents); !s.ok()) return s;
   // Synced before the rename, as a database syncs a new file before it points to it:
   // otherwise a power cut after the rename could leave the name on an empty file.
-  Status s = env.SyncFile(temp);
+  Status s = sync == ReplaceSync::kSync ? env.SyncFile(temp) : Status::OK();
   if (s.ok()) {
     lock.AlsoHold(env.LockFile(temp, /*create=*/false));
     s = env.RenameFile(temp, path);

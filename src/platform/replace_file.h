@@ -15,11 +15,17 @@ namespace olm {
 // The suffix of the file built beside: path + ".~new".
 inline constexpr std::string_view kReplacementSuffix = ".~new";
 
+// Whether the new content is forced to the disk before the rename. Without, a process
+// killed at any moment still leaves the old file or the new one; only a power cut may
+// find the name on a file whose content never reached the disk.
+enum class ReplaceSync { kSync, kNoSync };
+
 // Replaces the file at path by contents. The caller holds lock on path; only a holder of
 // that lock builds a replacement, so a file found under the fixed name beside it is the
 // litter of a writer that died and goes first. The new file is locked before it takes
 // the name, and lock keeps that lock too, so a writer of ours that comes for the new
 // file waits until this write is done with it. On failure the file is left as it was.
-Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, FileWriteLock& lock);
+Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, FileWriteLock& lock,
+                   ReplaceSync sync = ReplaceSync::kSync);
 
 }  // namespace olm

@@ -5,6 +5,7 @@
 
 #include "platform/posix_env.h"
 #include "platform/text.h"
+#include "tools/broker_relay.h"
 
 namespace olm {
 
@@ -92,6 +93,14 @@ PostOffice::~PostOffice() = default;
 int PostOffice::DeliverAll() {
   int taken = 0;
   for (;;) {
+    if (relay_) {
+      const int sent = SendThroughBroker();
+      if (sent < 0) return taken;
+      if (sent > 0) {
+        ++taken;
+        continue;
+      }
+    }
     File::Taken entry = home_.file.TakeTopEntry(input_path_);
     if (!entry.found) return taken;
     if (!entry.removed) {
@@ -104,6 +113,7 @@ int PostOffice::DeliverAll() {
 }
 
 void PostOffice::Run(bool once) {
+  if (relay_) return RunLinked(once);
   Window& window = home_.env.window();
   window.WatchFile(input_path_);
   window.SetTimerInterval(kLookIntervalMs);
@@ -120,8 +130,12 @@ PostOffice::Computer* PostOffice::Find(std::string_view id) {
   return nullptr;
 }
 
+void PostOffice::Log(std::string_view message) {
+  home_.file.WriteLog(kLog, message);
+}
+
 void PostOffice::Drop(std::string_view why) {
-  home_.file.WriteLog(kLog, "Dropped: " + std::string(why));
+  Log("Dropped: " + std::string(why));
   print_("postoffice: dropped: " + std::string(why) + "\n");
 }
 

@@ -15,6 +15,8 @@
 
 namespace olm {
 
+class BrokerRelay;
+
 // A "Data: " report, split. The service's reports hold keys and values that may contain
 // ", " themselves (a STANDARD databank name, a reported field), so each form is split
 // where the service's own texts leave no doubt:
@@ -42,16 +44,31 @@ class PostOffice {
   // Delivers entries until closing is asked; with once, until the input is empty.
   void Run(bool once);
 
+  // Links the office to an MQTT broker (postoffice_broker.cc): a "SENDTO" for a computer
+  // that is neither this one nor a peer is published to it and leaves the input only
+  // once the broker acknowledged it; what other computers publish for this one is
+  // delivered here as if this office had taken it from its input.
+  void LinkBroker(std::unique_ptr<BrokerRelay> relay);
+  BrokerRelay* relay() { return relay_.get(); }
+  // A line of the post office's log.
+  void Log(std::string_view message);
+
  private:
   struct Computer;
   void Deliver(const std::string& entry);
   Computer* Find(std::string_view id);
   void Drop(std::string_view why);
+  // The top entry through the broker: 1 sent, 0 not for the broker, -1 not acknowledged
+  // (it stays on top).
+  int SendThroughBroker();
+  int DeliverArrivals();
+  void RunLinked(bool once);
 
   Context& home_;
   std::vector<std::unique_ptr<Computer>> computers_;  // home first
   std::function<void(std::string_view)> print_;
   std::string input_path_;
+  std::unique_ptr<BrokerRelay> relay_;
 };
 
 }  // namespace olm

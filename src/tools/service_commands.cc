@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "service/service_texts.h"
+#include "tools/broker_relay.h"
 #include "tools/commands.h"
 #include "tools/postoffice.h"
 
@@ -100,6 +101,11 @@ R Search(Context& ctx, const CommandCall& call) {
 
 R PostOfficeCommand(Context& ctx, const CommandCall& call) {
   PostOffice office(ctx, call.Values("peer"), [&](std::string_view text) { call.Print(text); });
+  std::string why;
+  if (!LinkBrokerFromSettings(ctx, office, call.Value("broker"), &why)) {
+    office.Log(why);
+    return R::UsageError(why);
+  }
   office.Run(call.Flag("once"));
   return R::Nothing();
 }
@@ -113,9 +119,10 @@ void AddServiceCommands(CommandTable& t) {
       "asks the search service (of computer ID) and prints what it found; exit 0 found, 1 "
       "none, 3 databank not found, 4 no answer in time",
       Search);
-  t.AddWithOptions("postoffice", "[--once] [--peer ROOT]...",
+  t.AddWithOptions("postoffice", "[--once] [--peer ROOT]... [--broker HOST[:PORT]]",
                    "routes the post office's input to this computer and the --peer roots until "
-                   "stopped (--once: until the input is empty)",
+                   "stopped (--once: until the input is empty); other computers through the "
+                   "MQTT broker (--broker, or the settings file under \"OLMC PO Broker\")",
                    PostOfficeCommand);
 }
 

@@ -1,0 +1,217 @@
+// Post offices of two family roots carry messages through a real Mosquitto on the
+// loopback: delivery of each kind of message, messages that wait at the broker for a
+// computer that is away (also across a broker restart), a sender killed before the
+// broker's acknowledgement, and the two checks of who sent a message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/mqtt_broker.h"
+#include "support/olm_run.h"
+#include "support/test_family.h"
+
+#ifdef OLM_WITH_MQTT
+#include "platform/mqtt/mqtt_link.h"
+#include "tools/relay_format.h"
+#endif
+
+namespace olm {
+namespace {
+
+constexpr char kA[] = "10.0.0.1";
+constexpr char kB[] = "10.0.0.2";
+constexpr char kC[] = "10.0.0.3";
+
+class MqttPostOfficeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef OLM_WITH_MQTT
+    GTEST_SKIP() << "olm was built without libmosquitto";
+#endif
+    if (MosquittoBinary().empty()) GTEST_SKIP() << "mosquitto is not installed";
+    for (const char* id : {kA, kB, kC}) broker_.AddUser(id);
+    ASSERT_TRUE(broker_.Start()) << "mosquitto did not start";
+    Arrange(a_, kA);
+    Arrange(b_, kB);
+  }
+
+  void Arrange(TestFamily& f, const std::string& id) {
+    f.WriteHostFile("drive_c/FileLoc",
+                    "OLMC PO Input=C:\\PO\\input.POF\r\nSTATUS=C:\\STATUS\r\n"
+                    "OLMC Data variables=C:\\Data\\vars\r\nOLMC PO Broker=C:\\PO\\broker.ini\r\n"
+                    "Echo interface=C:\\Apps\\Echo.POF\r\nTemporary path=C:\\Temp\r\n"
+                    "Trawlix interface=C:\\Apps\\Trawlix.interface.POF\r\n"
+                    "Price list=C:\\Shop\\Prices\r\n");
+    f.WriteHostFile("drive_c/STATUS", "Local ID=" + id + "\r\nPulse=1000\r\n");
+    f.WriteHostFile("drive_c/Temp/.keep", "");
+    f.WriteHostFile("drive_c/Shop/Prices",
+                    "Apple=1.20, red or green\r\nPear=0.90\r\nPineapple=3.10, from afar\r\n");
+    f.WriteHostFile("drive_c/Data/vars", "");
+    f.WriteHostFile("drive_c/Apps/keep", "");
+    f.WriteHostFile("drive_c/PO/broker.ini", "Broker=127.0.0.1:" + std::to_string(broker_.port()) +
+                                                 "\r\nUser=" + id +
+                                                 "\r\nPassword file=C:\\PO\\password\r\n");
+    f.WriteHostFile("drive_c/PO/password", id + "-pw\n");
+    ::chmod(f.HostPathOf("drive_c/PO/broker.ini").c_str(), 0600);
+    ::chmod(f.HostPathOf("drive_c/PO/password").c_str(), 0600);
+  }
+
+  std::unique_ptr<BackgroundOlm> PostOffice(TestFamily& f) {
+    auto office = std::make_unique<BackgroundOlm>(f, std::vector<std::string>{"postoffice"});
+    EXPECT_TRUE(WaitUntil([&] {
+      return Log(f).find("Connected to the broker") != std::string::npos;
+    })) << office->err();
+    return office;
+  }
+  static std::string Log(const TestFamily& f) {
+    return f.ReadHostFile("drive_c/OLM/olm/PostOffice.log");
+  }
+  static std::string Var(TestFamily& f, const std::string& key) {
+    return RunOlm(f, {"query", "C:\\Data\\vars", key}).out;
+  }
+  static bool InputEmpty(const TestFamily& f) {
+    return f.ReadHostFile("drive_c/PO/input.POF").empty();
+  }
+  // Sends from the family through its post office's input file.
+  static void Send(TestFamily& f, const std::string& to, const std::string& text) {
+    ASSERT_EQ(RunOlm(f, {"send", to, text}).status, 0);
+  }
+
+  TestBroker broker_;
+  TestFamily a_, b_;
+};
+
+TEST_F(MqttPostOfficeTest, DeliversEachKindOfMessageToTheOtherComputer) {
+  auto office_a = PostOffice(a_);
+  auto office_b = PostOffice(b_);
+  Send(a_, kB, "Data: Set, Prices searching completed, No");
+  Send(a_, kB, "Data: Append serial, 10.0.0.1's Prices search result, Apple=1,20, fresh");
+  Send(a_, kB, "Echo: hello, Echo");
+  Send(a_, kB, "User: good morning");
+  Send(a_, kB, "Data: Set, Prices searching completed, Yes");
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Prices searching completed") == "Yes\n"; }));
+  EXPECT_EQ(Var(b_, "10.0.0.1's Prices search result1"), "Apple=1,20, fresh\n");
+  EXPECT_EQ(b_.ReadHostFile("drive_c/Apps/Echo.POF")
+                .substr(b_.ReadHostFile("drive_c/Apps/Echo.POF").find("\r\n") + 2),
+            "SET SOURCE = 10.0.0.1\r\nhello, Echo\r\n");
+  EXPECT_TRUE(WaitUntil([&] { return office_b->out() == "10.0.0.1: good morning\n"; }))
+      << office_b->out();
+  EXPECT_TRUE(InputEmpty(a_));
+  // An answer goes back the same way.
+  Send(b_, kA, "Data: Set, Reply, from B");
+  EXPECT_TRUE(WaitUntil([&] { return Var(a_, "Reply") == "from B\n"; }));
+}
+
+TEST_F(MqttPostOfficeTest, ARemoteSearchAndAProbeGoThroughTheBroker) {
+  BackgroundOlm trawlix(b_, {"--headless"}, TRAWLIX_BINARY);
+  ASSERT_TRUE(WaitUntil([&] {
+    return RunOlm(b_, {"query", "C:\\STATUS", "Trawlix running"}).out == "Yes\n";
+  }));
+  auto office_b = PostOffice(b_);
+  auto office_a = PostOffice(a_);
+  CliRun found = RunOlm(a_, {"search", "--timeout", "10", "--to", kB, "Price list", "APPLE"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "Apple\nPineapple\n");
+  EXPECT_EQ(Var(a_, "Price list searching completed"), "Yes\n");
+  Send(a_, kB, "Trawlix: !");
+  EXPECT_TRUE(WaitUntil([&] { return office_a->out() == "10.0.0.2: !!\n"; })) << office_a->out();
+}
+
+TEST_F(MqttPostOfficeTest, MessagesWaitForAnAbsentComputerAcrossABrokerRestart) {
+  { auto office_b = PostOffice(b_); }  // B's session now exists at the broker; B goes away
+  auto office_a = PostOffice(a_);
+  std::string batch;
+  for (int i = 0; i < 100; ++i) {
+    batch +=
+        "send " + std::string(kB) + " 'Data: Append serial, Count, " + std::to_string(i) + "'\n";
+  }
+  ASSERT_EQ(RunOlm(a_, {"batch"}, batch).status, 0);
+  ASSERT_TRUE(WaitUntil([&] { return InputEmpty(a_); }, 20));  // all acknowledged
+  broker_.Stop();
+  ASSERT_TRUE(broker_.Start());
+  auto office_b = PostOffice(b_);
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Count100") == "99\n"; }, 20));
+  std::string all = RunOlm(b_, {"serial", "list", "C:\\Data\\vars", "Count"}).out;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += std::to_string(i) + "\n";
+  EXPECT_EQ(all, expected);
+}
+
+TEST_F(MqttPostOfficeTest, ASenderKilledBeforeTheAcknowledgementDeliversOnce) {
+  auto office_b = PostOffice(b_);
+  auto office_a = PostOffice(a_);
+  broker_.Pause();  // the publish goes out; its acknowledgement cannot come
+  Send(a_, kB, "Data: Append serial, Once, sent");
+  ASSERT_TRUE(WaitUntil([&] { return a_.HostFileExists("drive_c/PO/input.POF.pending"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the publish is on the wire
+  office_a->Kill();
+  broker_.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Once1") == "sent\n"; }));
+  office_a = PostOffice(a_);  // finds the entry still there and sends it again
+  ASSERT_TRUE(WaitUntil([&] { return InputEmpty(a_); }));
+  EXPECT_TRUE(WaitUntil([&] { return Log(b_).find("Dropped a repeat") != std::string::npos; }))
+      << Log(b_);
+  EXPECT_EQ(Var(b_, "Once2"), "\n");
+}
+
+TEST_F(MqttPostOfficeTest, AMessageWhoseSourceHeaderIsNotItsSenderIsDroppedAndLogged) {
+  auto office_b = PostOffice(b_);
+  auto office_a = PostOffice(a_);
+  ASSERT_EQ(RunOlm(a_, {"entry", "write", "C:\\PO\\input.POF",
+                        "SET SOURCE = 10.0.0.9\r\nSENDTO [10.0.0.2] Data: Set, Forged, yes"})
+                .status,
+            0);
+  Send(a_, kB, "Data: Set, Real, yes");
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Real") == "yes\n"; }));
+  EXPECT_EQ(Var(b_, "Forged"), "\n");
+  EXPECT_NE(Log(b_).find("that came from 10.0.0.1: its source header names \"10.0.0.9\""),
+            std::string::npos)
+      << Log(b_);
+}
+
+#ifdef OLM_WITH_MQTT
+TEST_F(MqttPostOfficeTest, TheBrokerRefusesAClientThatWritesUnderAnotherName) {
+  auto office_b = PostOffice(b_);
+  BrokerSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = broker_.port();
+  settings.user = kC;
+  settings.password = std::string(kC) + "-pw";
+  std::string why;
+  auto link = MqttLink::Create(settings, kC, &why);
+  ASSERT_TRUE(link) << why;
+  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  int id = 0;
+  std::string forged = FramePayload(
+      NewMessageId(), "SET SOURCE = 10.0.0.1\r\nSENDTO [10.0.0.2] Data: Set, Forged, yes\r\n");
+  ASSERT_TRUE(link->Publish(TopicTo(kB, kA), forged, &id, &why)) << why;
+  ASSERT_TRUE(WaitUntil([&] {
+    link->Wait(0.02);
+    return link->Acknowledged(id);
+  }));
+  // Under its own name the same client is carried.
+  std::string own = FramePayload(
+      NewMessageId(), "SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Data: Set, Own, yes\r\n");
+  ASSERT_TRUE(link->Publish(TopicTo(kB, kC), own, &id, &why)) << why;
+  ASSERT_TRUE(WaitUntil([&] {
+    link->Wait(0.02);
+    return Var(b_, "Own") == "yes\n";
+  }));
+  EXPECT_EQ(Var(b_, "Forged"), "\n");
+  EXPECT_NE(broker_.Log().find("Denied PUBLISH from 10.0.0.3"), std::string::npos);
+}
+#endif
+
+TEST_F(MqttPostOfficeTest, RefusesCredentialsThatOthersCanRead) {
+  ::chmod(a_.HostPathOf("drive_c/PO/password").c_str(), 0644);
+  CliRun run = RunOlm(a_, {"postoffice", "--once"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("password is open to group or others (mode 0644)"), std::string::npos)
+      << run.err;
+}
+
+}  // namespace
+}  // namespace olm

@@ -1,0 +1,208 @@
+// Starting and stopping a test Mosquitto and background olm processes.
+#include "support/mqtt_broker.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace olm {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const std::string& out_path, const std::string& err_path) {
+  std::vector<std::string> env_texts = extra_env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).starts_with("OLM_")) continue;
+    env_texts.emplace_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& s : env_texts) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_texts = args;
+  std::vector<char*> argv;
+  for (std::string& s : argv_texts) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int Reap(pid_t pid) {
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, 0) != pid) return -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string MosquittoBinary() {
+  for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+TestBroker::TestBroker() {
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/olm-broker-XXXXXX";
+  if (::mkdtemp(tmpl.data()) != nullptr) folder_ = tmpl;
+  port_ = FreeLoopbackPort();
+}
+
+TestBroker::~TestBroker() {
+  Resume();
+  Stop();
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+void TestBroker::AddUser(const std::string& user) {
+  users_.push_back(user);
+}
+
+bool TestBroker::Start() {
+  // The shipped ACL, and a password file made with mosquitto_passwd.
+  std::filesystem::copy_file(std::string(OLM_SOURCE_DIR) + "/packaging/mosquitto/olm.acl",
+                             folder_ + "/olm.acl",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string pw = folder_ + "/olm.passwd";
+  std::ofstream(pw, std::ios::trunc).close();
+  ::chmod(pw.c_str(), 0600);
+  for (const std::string& u : users_) {
+    std::string cmd = "mosquitto_passwd -b '" + pw + "' '" + u + "' '" + u + "-pw' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+  }
+  std::ofstream conf(folder_ + "/mosquitto.conf", std::ios::trunc);
+  conf << "per_listener_settings false\n"
+       << "listener " << port_ << " 127.0.0.1\n"
+       << "persistence true\n"
+       << "persistence_location " << folder_ << "/\n"
+       << "max_queued_messages 100000\n"
+       << "set_tcp_nodelay true\n"
+       << "allow_anonymous false\n"
+       << "password_file " << pw << "\n"
+       << "acl_file " << folder_ << "/olm.acl\n"
+       << "use_username_as_clientid true\n"
+       << "log_dest file " << folder_ << "/mosquitto.log\n"
+       << "log_type all\n";
+  // Run by root (CI), mosquitto would become the user "mosquitto", which cannot read this
+  // folder; it stays who started it.
+  if (::geteuid() == 0) conf << "user root\n";
+  conf.close();
+  pid_ = Spawn({MosquittoBinary(), "-c", folder_ + "/mosquitto.conf"}, {}, folder_ + "/stdout",
+               folder_ + "/stderr");
+  if (pid_ < 0) return false;
+  return WaitUntil([&] { return Listening(port_); }, 10);
+}
+
+std::string TestBroker::Log() const {
+  return ReadAll(folder_ + "/mosquitto.log");
+}
+
+void TestBroker::Stop() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGTERM);
+  Reap(pid_);
+  pid_ = -1;
+}
+
+void TestBroker::Pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+void TestBroker::Resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+BackgroundOlm::BackgroundOlm(const TestFamily& family, std::vector<std::string> args,
+                             const std::string& binary)
+    : family_(family) {
+  static std::atomic<int> counter{0};
+  name_ = "bg" + std::to_string(counter++);
+  args.insert(args.begin(), binary.empty() ? std::string(OLM_BINARY) : binary);
+  pid_ = Spawn(args, {"OLM_ROOT=" + family.root()}, family.HostPathOf(name_ + ".out"),
+               family.HostPathOf(name_ + ".err"));
+  if (pid_ < 0) ADD_FAILURE() << "cannot start " << OLM_BINARY;
+}
+
+BackgroundOlm::~BackgroundOlm() {
+  Stop();
+}
+
+void BackgroundOlm::Kill() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_);
+  pid_ = -1;
+}
+
+int BackgroundOlm::Stop() {
+  if (pid_ < 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = Reap(pid_);
+  pid_ = -1;
+  return status;
+}
+
+std::string BackgroundOlm::out() const {
+  return ReadAll(family_.HostPathOf(name_ + ".out"));
+}
+std::string BackgroundOlm::err() const {
+  return ReadAll(family_.HostPathOf(name_ + ".err"));
+}
+
+}  // namespace olm

@@ -106,7 +106,9 @@ TEST_F(RegistryCliTest, MendwellBringsSixtyKilobytesUnderTheLimit) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string after = family_.ReadHostFile(host);
   EXPECT_LT(after.size(), 51200u);
-  EXPECT_LE(after.size(), 30720u);  // the next start passes the guard
+  // Room under the guard's 30720 bytes, so the logins that follow do not take the
+  // registry straight back over it.
+  EXPECT_LE(after.size(), 24576u);
 
   // Every entry of the running application, the local ID and the pulse, as read before.
   EXPECT_EQ(Out(family_, {"local-id"}), "10.0.0.7\n");

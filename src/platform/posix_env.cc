@@ -312,6 +312,9 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
   std::string host = HostPath(path);
   if (host.empty()) return nullptr;
   int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  // A file we may only read is still read (the keyword scan); its writes then fail.
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixRandomAccessFile>(fd, path);
 }

@@ -27,7 +27,10 @@ namespace olm {
 
 // The size guard's limits, in bytes of the STATUS databank file.
 inline constexpr int64_t kStatusGuardThreshold = 30720;  // the guard starts above this
-inline constexpr int64_t kStatusWaitLimit = 51200;       // the wait ends only below this
+// What a repair brings the registry down to: 6 KB under the threshold, so the logins
+// that follow a repair do not take the registry straight back over it.
+inline constexpr int64_t kStatusRepairTarget = kStatusGuardThreshold - 6144;
+inline constexpr int64_t kStatusWaitLimit = 51200;  // the wait ends only below this
 
 // The warning box of the size guard.
 inline constexpr std::string_view kStatusWarningCaption = "OLM STATUS subsystem";

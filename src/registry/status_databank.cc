@@ -78,7 +78,7 @@ void Registry::WaitForRepair() {
 bool Registry::RepairStatusDatabank(StatusRepair* report) {
   EnsureLocated();
   const bool done = data_.RewriteDatabank(status_path_, [&](std::string_view contents) {
-    *report = RepairStatus(contents, env_.code_page(), kStatusGuardThreshold);
+    *report = RepairStatus(contents, env_.code_page(), kStatusRepairTarget);
     return report->contents;
   });
   if (status_log_on_) {

@@ -8,8 +8,9 @@
 //     compared trimmed and in upper case); when that line's value is empty the key reads
 //     as absent, so all its lines go. Trailing blanks of the kept lines go too (values
 //     are read trimmed). Nothing that any reader sees changes in steps 1 and 2.
-//  3. Only while the content is still larger than the size guard's threshold (30720
-//     bytes), entries of applications that are not running go, oldest login first (an
+//  3. Only while the content is still larger than the repair target (24576 bytes, 6 KB
+//     under the size guard's threshold of 30720, so the next logins do not take it
+//     straight back over), entries of applications that are not running go, oldest login first (an
 //     application without a login stamp counts as the oldest; ties in file order), in
 //     three rounds: first their login date and time, then their information entries,
 //     last their path and running flag. Each round stops as soon as the content is

@@ -16,11 +16,16 @@ TEST(BrokerAddress, Forms) {
     const char* host;
     int port;
   } cases[] = {
-      {"broker.example", true, "broker.example", 1883}, {"127.0.0.1:8883", true, "127.0.0.1", 8883},
-      {"[::1]:1884", true, "::1", 1884},               {"[::1]", true, "::1", 1883},
-      {"::1", false, "", 0},                           {"host:", false, "", 0},
-      {":1883", false, "", 0},                         {"host:0", false, "", 0},
-      {"host:65536", false, "", 0},                    {"host:12x", false, "", 0},
+      {"broker.example", true, "broker.example", 1883},
+      {"127.0.0.1:8883", true, "127.0.0.1", 8883},
+      {"[::1]:1884", true, "::1", 1884},
+      {"[::1]", true, "::1", 1883},
+      {"::1", false, "", 0},
+      {"host:", false, "", 0},
+      {":1883", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:12x", false, "", 0},
   };
   for (const auto& c : cases) {
     std::string host;

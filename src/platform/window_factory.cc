@@ -28,8 +28,8 @@ WindowKind InstallWindow(PosixEnv& env, WindowKind kind, const std::string& prog
     }
     kind = WindowKind::kTerminal;
   }
-  const auto style = kind == WindowKind::kHeadless ? TerminalWindow::Style::kQuiet
-                                                   : TerminalWindow::StyleFor(1);
+  const auto style =
+      kind == WindowKind::kHeadless ? TerminalWindow::Style::kQuiet : TerminalWindow::StyleFor(1);
   env.SetWindow(std::make_unique<TerminalWindow>(env, program, style));
   return kind;
 }

@@ -176,6 +176,7 @@ std::vector<std::string> ReadInLogs(const TestFamily& family, int runs) {
 // Every entry is in the file or was read by a drainer; an entry read again is the one the
 // previous drainer was taking when it was killed, read again straight after.
 TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
+  constexpr int kMaxKilledDrainers = 400;
   TestFamily family;
   Prepare(family);
   const int count = EntriesPerWriter(150);
@@ -188,8 +189,12 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   Process look(family);
   while (look.file.ReadEntry(kInbox) != "") {
     pid_t pid = StartDrainer(family, runs++);
-    ::usleep(std::uniform_int_distribution<int>(0, 3000)(random));
-    if (::kill(pid, SIGKILL) == 0) ++kills;
+    // Past a bound the drainer is let finish: a slow build (the sanitizers) may take no
+    // entry within the kill delay, and the test must still end.
+    if (runs <= kMaxKilledDrainers) {
+      ::usleep(std::uniform_int_distribution<int>(0, 3000)(random));
+      if (::kill(pid, SIGKILL) == 0) ++kills;
+    }
     ::waitpid(pid, nullptr, 0);
   }
   std::vector<std::string> read = ReadInLogs(family, runs);

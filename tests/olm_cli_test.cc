@@ -193,6 +193,24 @@ TEST(OlmCliTest, FailedRewriteIsNotReportedBackAsWritten) {
   EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"), "a=1\r\nS1=x\r\nS2=y\r\n");
 }
 
+// A rewrite (a value of another length) keeps a private databank private, and a databank
+// that is a symbolic link stays one, its target rewritten.
+TEST(OlmCliTest, RewriteKeepsModeAndLink) {
+  TestFamily family;
+  family.WriteHostFile("drive_c/Private/Bank", "a=1\r\nb=2\r\n");
+  const std::string target = family.HostPathOf("drive_c/Private/Bank");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ::mkdir(family.HostPathOf("drive_c/Shop").c_str(), 0777);
+  ASSERT_EQ(::symlink(target.c_str(), family.HostPathOf("drive_c/Shop/Bank").c_str()), 0);
+  ASSERT_EQ(RunOlm(family, {"set", "C:\\Shop\\Bank", "a", "a-longer-value"}).status, 0);
+  struct stat link, file;
+  ASSERT_EQ(::lstat(family.HostPathOf("drive_c/Shop/Bank").c_str(), &link), 0);
+  ASSERT_EQ(::stat(target.c_str(), &file), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(family.ReadHostFile("drive_c/Private/Bank"), "b=2\r\na=a-longer-value\r\n");
+}
+
 TEST(OlmCliTest, HelpListsEveryCommand) {
   TestFamily family;
   for (const char* word : {"--help", "help"}) {

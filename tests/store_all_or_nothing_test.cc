@@ -77,9 +77,10 @@ class FailingEnv : public EnvWrapper {
     base().AppendFile(path, data.substr(0, data.size() / 2));
     return Full("append", path);
   }
-  Status WriteNewFile(std::string_view path, std::string_view data) override {
-    if (!Hit()) return base().WriteNewFile(path, data);
-    base().WriteNewFile(path, data.substr(0, data.size() / 2));
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
+    if (!Hit()) return base().WriteNewFile(path, data, access_of);
+    base().WriteNewFile(path, data.substr(0, data.size() / 2), access_of);
     return Full("write", path);
   }
   Status RenameFile(std::string_view from, std::string_view to) override {

@@ -41,10 +41,10 @@ bool Parse(std::string_view text, Noted* noted) {
   return true;
 }
 
-// Writes the journal of a change at offset that overwrites old_bytes of a databank of
-// the given stamp.
-Status Begin(Env& env, const std::string& journal, const FileStamp& stamp, int64_t offset,
-             std::string_view old_bytes) {
+// Writes the journal of a change at offset that overwrites old_bytes of the databank,
+// which has the given stamp.
+Status Begin(Env& env, std::string_view databank, const std::string& journal,
+             const FileStamp& stamp, int64_t offset, std::string_view old_bytes) {
   std::string text(kMagic);
   char header[128];
   std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %zu\r\n",
@@ -53,7 +53,9 @@ Status Begin(Env& env, const std::string& journal, const FileStamp& stamp, int64
   // A journal left by a writer of ours that died was rolled back when the lock was
   // taken; one still here is litter of that roll-back's own death, and goes.
   env.DeleteFile(journal);
-  return env.WriteNewFile(journal, text);
+  // Noted bytes are the databank's: their journal is no more open than the databank.
+  const bool keeps_bytes = stamp.valid() && !old_bytes.empty();
+  return env.WriteNewFile(journal, text, keeps_bytes ? databank : std::string_view());
 }
 
 FileStamp StampOf(Env& env, const std::string& path) {
@@ -71,7 +73,7 @@ Status AppendJournaled(Env& env, const std::string& path, std::string_view data)
   const std::string journal = JournalPath(path);
   const FileStamp stamp = StampOf(env, path);
   const int64_t old_length = stamp.valid() ? stamp.length : 0;
-  if (Status s = Begin(env, journal, stamp, old_length, {}); !s.ok()) return s;
+  if (Status s = Begin(env, path, journal, stamp, old_length, {}); !s.ok()) return s;
   Status status = env.AppendFile(path, data);
   if (!status.ok()) {
     // Short or failed: cut back at once, so no part of the line stays.
@@ -89,7 +91,8 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
   const std::string journal = JournalPath(path);
   auto file = env.OpenRandomAccess(path);
   if (!file) return Status::Error("open " + path, "cannot open for writing");
-  if (Status s = Begin(env, journal, StampOf(env, path), offset, old_bytes); !s.ok()) return s;
+  if (Status s = Begin(env, path, journal, StampOf(env, path), offset, old_bytes); !s.ok())
+    return s;
   Status status = file->Write(offset, new_bytes);
   if (!status.ok()) {
     // Put back what was there; should even that fail, the journal stays for the next

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/store_fixture.h"
@@ -176,11 +177,12 @@ class FailingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   bool fail_new_files = false;
   bool fail_renames = false;
-  Status WriteNewFile(std::string_view path, std::string_view data) override {
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
     if (fail_new_files && path.find(".~") != std::string_view::npos) {
       return PosixError("create", ENOSPC);
     }
-    return FakeClockEnv::WriteNewFile(path, data);
+    return FakeClockEnv::WriteNewFile(path, data, access_of);
   }
   Status RenameFile(std::string_view from, std::string_view to) override {
     if (fail_renames) return PosixError("rename", EXDEV);
@@ -259,6 +261,49 @@ TEST(SetRewrite, NewFileIsLockedBeforeItTakesTheName) {
   // Otherwise a writer using another name could write between our rename and the
   // stamp our write cache takes, and the cache would pair its stamp with our value.
   EXPECT_EQ(env.new_file_was_free, (std::vector<bool>{false, false}));
+}
+
+mode_t ModeOf(const std::string& host) {
+  struct stat st {};
+  ::stat(host.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Notes the permission bits of every file a write makes, as it is made.
+class NewFileModeEnv : public FakeClockEnv {
+ public:
+  using FakeClockEnv::FakeClockEnv;
+  std::vector<std::pair<std::string, mode_t>> made;
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
+    Status s = FakeClockEnv::WriteNewFile(path, data, access_of);
+    struct stat st;
+    if (s.ok() && ::stat(HostPath(path).c_str(), &st) == 0) {
+      made.emplace_back(path, st.st_mode & 07777);
+    }
+    return s;
+  }
+};
+
+// The journal of a write in place keeps the databank's old bytes, and a rewrite's new
+// file is the databank to be: neither is open to more eyes than the databank.
+TEST(SetWrites, FilesThatHoldTheDatabanksBytesAreNoMoreOpenThanIt) {
+  TestFamily family;
+  NewFileModeEnv env(family.Settings());
+  Data data(env);
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile(kDb, "k=ab\r\nz=9\r\n");
+  ASSERT_EQ(::chmod(family.HostPathOf("drive_c/Shop/Prices").c_str(), 0600), 0);
+  data.Set(kDb, "k", "cd");                            // in place
+  data.Set(kDb, "k", "cdef");                          // rewrite
+  std::vector<std::pair<std::string, mode_t>> beside;  // not the settings Data writes
+  for (const auto& made : env.made) {
+    if (made.first.starts_with(kDb)) beside.push_back(made);
+  }
+  using Made = std::vector<std::pair<std::string, mode_t>>;
+  EXPECT_EQ(beside,
+            (Made{{std::string(kDb) + ".~journal", 0600}, {std::string(kDb) + ".~new", 0600}}));
+  EXPECT_EQ(ModeOf(family.HostPathOf("drive_c/Shop/Prices")), 0600u);
 }
 
 }  // namespace

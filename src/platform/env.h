@@ -117,11 +117,20 @@ class Env {
   // Appends to the file, creating it when missing.
   virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
   // Creates a file that must not exist yet and writes data into it; on failure there is
-  // no file (one that existed already is left alone).
-  virtual Status WriteNewFile(std::string_view path, std::string_view data) = 0;
+  // no file (one that existed already is left alone). With `access_of`, a file the new
+  // one replaces or keeps bytes of, the new file has that file's permission bits, and
+  // its owner and group as far as this process may set them, before a byte is written,
+  // so it is never open to more eyes than that file; and it is not made at all (EACCES)
+  // when this process may not write that file, as an append to it would fail.
+  virtual Status WriteNewFile(std::string_view path, std::string_view data,
+                              std::string_view access_of = {}) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
   // Forces the file's content to the disk (fsync); waits for the device.
   virtual Status SyncFile(std::string_view path) = 0;
+  // The family path of the file that path names when its last component is a symbolic
+  // link, the links followed to the end; path itself otherwise (also for a link that
+  // leads nowhere).
+  virtual std::string FollowLinks(std::string_view path) = 0;
   // Renames, replacing an existing target in one step.
   virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   virtual Status DeleteFile(std::string_view path) = 0;

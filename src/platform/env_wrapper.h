@@ -28,9 +28,11 @@ class EnvWrapper : public Env {
   Status AppendFile(std::string_view path, std::string_view data) override {
     return base_.AppendFile(path, data);
   }
-  Status WriteNewFile(std::string_view path, std::string_view data) override {
-    return base_.WriteNewFile(path, data);
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
+    return base_.WriteNewFile(path, data, access_of);
   }
+  std::string FollowLinks(std::string_view path) override { return base_.FollowLinks(path); }
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     return base_.OpenRandomAccess(path);
   }

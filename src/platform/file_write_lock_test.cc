@@ -24,10 +24,11 @@ class RecordingEnv : public FakeClockEnv {
   using FakeClockEnv::FakeClockEnv;
   std::vector<std::string> calls;
   std::string fail;  // "create", "sync" or "rename"
-  Status WriteNewFile(std::string_view path, std::string_view data) override {
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
     calls.push_back("create " + std::string(path));
     if (fail == "create") return PosixError("create", ENOSPC);
-    return FakeClockEnv::WriteNewFile(path, data);
+    return FakeClockEnv::WriteNewFile(path, data, access_of);
   }
   Status SyncFile(std::string_view path) override {
     calls.push_back("sync " + std::string(path));

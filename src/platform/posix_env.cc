@@ -126,6 +126,18 @@ class PosixFileLock : public FileLock {
   int fd_;
 };
 
+// Gives the open file the owner, group and permission bits of model, as far as this
+// process may: the errno of a failed mode change (0 when done). Owner and group go first,
+// since a change of owner clears the set-id bits. A group that cannot be kept loses its
+// bits, so the file opens to no one the model's group did not hold.
+int MatchAccess(int fd, const struct stat& model) {
+  mode_t mode = model.st_mode & 07777;
+  if (::fchown(fd, model.st_uid, model.st_gid) != 0 && ::fchown(fd, -1, model.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
 FileStamp StampOf(const struct stat& st) {
   FileStamp s;
   s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -297,15 +309,43 @@ Status PosixEnv::AppendFile(std::string_view path, std::string_view data) {
   return Status::OK();
 }
 
-Status PosixEnv::WriteNewFile(std::string_view path, std::string_view data) {
+Status PosixEnv::WriteNewFile(std::string_view path, std::string_view data,
+                              std::string_view access_of) {
   std::string host = HostPath(path);
   if (host.empty()) return NoHostPath("create", path);
-  FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  struct stat model;
+  if (!access_of.empty()) {
+    std::string old = HostPath(access_of);
+    if (old.empty()) return NoHostPath("replace", access_of);
+    if (::stat(old.c_str(), &model) != 0) return PosixError(Context("stat", access_of), errno);
+    // The rename would succeed where an append is refused: ask as the append would.
+    if (::faccessat(AT_FDCWD, old.c_str(), W_OK, AT_EACCESS) != 0) {
+      return PosixError(Context("write", access_of), errno);
+    }
+  }
+  // A replacement starts private and opens up only to what the old file allowed.
+  FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    access_of.empty() ? 0666 : 0600));
   if (fd.get() < 0) return PosixError(Context("create", path), errno);
-  int e = WriteAll(fd.get(), data);
+  int e = 0;
+  if (!access_of.empty()) e = MatchAccess(fd.get(), model);
+  if (e == 0) e = WriteAll(fd.get(), data);
   if (e == 0) return Status::OK();
   ::unlink(host.c_str());  // a file that holds part of data would pass for a whole one
   return PosixError(Context("write", path), e);
+}
+
+std::string PosixEnv::FollowLinks(std::string_view path) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    return std::string(path);
+  }
+  char* target = ::realpath(host.c_str(), nullptr);
+  if (target == nullptr) return std::string(path);
+  std::string family = paths_.ToFamily(target);
+  std::free(target);
+  return family;
 }
 
 std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view path) {

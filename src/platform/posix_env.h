@@ -39,7 +39,9 @@ class PosixEnv : public Env {
   std::optional<FileInfo> Stat(std::string_view path) override;
   Status ReadFile(std::string_view path, std::string* contents) override;
   Status AppendFile(std::string_view path, std::string_view data) override;
-  Status WriteNewFile(std::string_view path, std::string_view data) override;
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override;
+  std::string FollowLinks(std::string_view path) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
   Status SyncFile(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;

@@ -20,6 +20,12 @@ inline constexpr std::string_view kReplacementSuffix = ".~new";
 // find the name on a file whose content never reached the disk.
 enum class ReplaceSync { kSync, kNoSync };
 
+// What a replacement keeps of the file it replaces: its permission bits, its owner and
+// group as far as this process may set them, and a symbolic link at path (the file the
+// link leads to is replaced, as git's lock files do). What it cannot keep: other names of
+// the file (hard links), which go on naming the old content. A file this process may not
+// write is not replaced, as an append to it would fail.
+//
 // Replaces the file at path by contents. The caller holds lock on path; only a holder of
 // that lock builds a replacement, so a file found under the fixed name beside it is the
 // litter of a writer that died and goes first. The new file is locked before it takes

@@ -40,9 +40,10 @@ class FaultEnv : public EnvWrapper {
     if (Status s = Check(Op::kAppend, "append to", path); !s.ok()) return s;
     return EnvWrapper::AppendFile(path, data);
   }
-  Status WriteNewFile(std::string_view path, std::string_view data) override {
+  Status WriteNewFile(std::string_view path, std::string_view data,
+                      std::string_view access_of = {}) override {
     if (Status s = Check(Op::kWriteNew, "create", path); !s.ok()) return s;
-    return EnvWrapper::WriteNewFile(path, data);
+    return EnvWrapper::WriteNewFile(path, data, access_of);
   }
   Status SyncFile(std::string_view path) override {
     if (Status s = Check(Op::kSync, "sync", path); !s.ok()) return s;

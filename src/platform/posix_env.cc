@@ -246,6 +246,29 @@ const std::string& PosixEnv::ExactHostPath(std::string_view path) {
   return exact_memo_.host;
 }
 
+int PosixEnv::OpenOrCreate(std::string_view path, int flags, std::string* host) {
+  *host = HostPath(path);
+  if (host->empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = ::open(host->c_str(), flags | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // Two writers of ours that create one name under two spellings at once (Bank, bank)
+  // would each find no file and make their own, splitting the databank in two. So the
+  // creation runs under an OS lock on the folder, and the name is looked up again inside
+  // it: the second writer finds the first one's file.
+  const size_t slash = host->rfind('/');
+  const std::string folder = slash == 0 ? "/" : host->substr(0, slash);
+  FdGuard folder_lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_lock.get() < 0) return -1;  // no folder: nothing to create in
+  while (::flock(folder_lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  *host = HostPath(path);
+  return ::open(host->c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+}
+
 std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
   // The exact name first: one stat when it exists; the case-insensitive search of the
   // folders only when it does not.
@@ -301,9 +324,9 @@ Status PosixEnv::ReadFile(std::string_view path, std::string* contents) {
 }
 
 Status PosixEnv::AppendFile(std::string_view path, std::string_view data) {
-  std::string host = HostPath(path);
-  if (host.empty()) return NoHostPath("append to", path);
-  FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  std::string host;
+  FdGuard fd(OpenOrCreate(path, O_WRONLY | O_APPEND, &host));
+  if (fd.get() < 0 && host.empty()) return NoHostPath("append to", path);
   if (fd.get() < 0) return PosixError(Context("open", path), errno);
   if (int e = WriteAll(fd.get(), data)) return PosixError(Context("append to", path), e);
   return Status::OK();
@@ -416,8 +439,8 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create)
   std::string host = HostPath(path);
   if (host.empty()) return nullptr;
   for (;;) {
-    int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
-    FdGuard fd(::open(host.c_str(), flags, 0666));
+    FdGuard fd(create ? OpenOrCreate(path, O_RDONLY, &host)
+                      : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return nullptr;
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return nullptr;
@@ -441,9 +464,8 @@ Status PosixEnv::AppendLocked(std::string_view path, std::string_view data) {
   for (;;) {
     FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0 && errno == ENOENT) {
-      host = HostPath(path);
-      if (host.empty()) return NoHostPath("append to", path);
-      fd.reset(::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+      fd.reset(OpenOrCreate(path, O_WRONLY | O_APPEND, &host));
+      if (fd.get() < 0 && host.empty()) return NoHostPath("append to", path);
     }
     if (fd.get() < 0) return PosixError(Context("open", path), errno);
     while (::flock(fd.get(), LOCK_EX) != 0) {

@@ -77,6 +77,10 @@ class PosixEnv : public Env {
   std::string CurrentFolder();
   // The host path of a family path in the case it was given (no look-up).
   const std::string& ExactHostPath(std::string_view path);
+  // Opens the file a family path names with flags (O_CLOEXEC added), creating it when it
+  // does not exist; *host is the host path opened. See the definition for why creation
+  // takes a lock. -1 with errno on failure (ENOENT for a path that names nothing).
+  int OpenOrCreate(std::string_view path, int flags, std::string* host);
 
   HostSettings settings_;
   CodePage code_page_;

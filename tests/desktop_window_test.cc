@@ -2,19 +2,23 @@
 // client area, icon and border hints, the label's text in the screenshot and repainted
 // at once, the warning box answered with Enter, and closing by the window manager's
 // protocol or by SIGTERM; first through a probe that drives the window seam, then with
-// trawlix itself (registered while open, "No" once closed, the STATUS size warning that
-// starts the repair). Skipped when FLTK was not built in or the X tools are missing.
-// Screenshots are kept in the build folder's screenshots/.
+// trawlix itself (registered while open, "No" once closed, "Scanning..." while a large
+// databank is searched, the STATUS size warning that starts the repair). Skipped when
+// FLTK was not built in or the X tools are missing. Screenshots are kept in the build
+// folder's screenshots/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/fltk_window.h"
 #include "support/olm_run.h"
@@ -223,6 +227,60 @@ TEST_F(DesktopServiceTest, WindowWhileRegisteredAndClosingLeavesNotRunning) {
   ASSERT_EQ(RunProgram({X_WM_CLOSE, window}, env_).status, 0);
   EXPECT_EQ(trawlix->Wait(), 0);
   EXPECT_EQ(Status("Trawlix running"), "No");
+}
+
+// Whether process pid waits for a lock it has not got (a "->" line of /proc/locks).
+bool WaitsForALock(pid_t pid) {
+  const std::string number = " " + std::to_string(pid) + " ";
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos && line.find(number) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(DesktopServiceTest, LabelShowsScanningWhileALargeDatabankIsSearched) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) {
+    big += "Item" + std::to_string(i) + "=a value long enough to make the databank large\r\n";
+  }
+  Write("Shop/Big", big);  // 10 MB
+  auto trawlix = StartTrawlix();
+  const std::string window = WindowNamed(kCaption);
+  ASSERT_FALSE(window.empty());
+  const int ready_right = LabelPixels(window, "trawlix_search_ready").RightmostDarker(kDark);
+
+  // A writer of ours is in the middle of an append to the databank: it holds the
+  // databank's OS lock, its journal beside it. The search waits for it, "Scanning..."
+  // on show, which holds the label there for as long as the screenshot takes.
+  const std::string host = family_.HostPathOf("drive_c/Shop/Big");
+  const int writer = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);  // not the search's
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(writer, &st), 0);
+  const std::string length = std::to_string(st.st_size);
+  Write("Shop/Big.~journal", "OLM rollback journal\r\n" + std::to_string(st.st_dev) + " " +
+                                 std::to_string(st.st_ino) + " " + length + " " + length +
+                                 " 0\r\n");
+  RunningProgram search({OLM_BINARY, "search", "--timeout", "60", "C:\\Shop\\Big", "Item199999"},
+                        env_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!WaitsForALock(trawlix->pid()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(WaitsForALock(trawlix->pid()));
+  GreyImage scanning = LabelPixels(window, "trawlix_scanning");
+  // "Scanning..." runs well right of where "Ready." ended.
+  EXPECT_GT(scanning.RightmostDarker(kDark), ready_right + 30);
+  EXPECT_GT(scanning.CountDarker(kDark), 250);
+
+  ::close(writer);  // the writer is done: the search goes on to its answer
+  EXPECT_EQ(search.ReadAll(), "Item199999\n");
+  EXPECT_EQ(search.Wait(), 0);
+  ASSERT_EQ(RunProgram({X_WM_CLOSE, window}, env_).status, 0);
+  EXPECT_EQ(trawlix->Wait(), 0);
 }
 
 TEST_F(DesktopServiceTest, OversizedStatusWarnsAndOkStartsTheRepair) {

@@ -65,12 +65,7 @@ std::string Data::Resolve(std::string_view name) {
 }
 
 bool Data::ReadDatabank(const std::string& path, std::string* contents) {
-  if (env_.Stat(JournalPath(path))) {
-    // Its writer held the databank's OS lock while the journal stood: once we hold it,
-    // the writer is gone or done.
-    auto lock = env_.LockFile(path, /*create=*/false);
-    if (lock) RollBackJournal(env_, path);
-  }
+  SettleJournal(env_, path);
   return env_.ReadFile(path, contents).ok();
 }
 

@@ -104,6 +104,11 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
   return status;
 }
 
+void SettleJournal(Env& env, const std::string& path) {
+  if (!env.Stat(JournalPath(path))) return;
+  if (auto lock = env.LockFile(path, /*create=*/false)) RollBackJournal(env, path);
+}
+
 bool RollBackJournal(Env& env, const std::string& path) {
   const std::string journal = JournalPath(path);
   std::string text;

@@ -44,4 +44,9 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
 // journal. The caller holds the databank's OS lock. True when a journal was found.
 bool RollBackJournal(Env& env, const std::string& path);
 
+// A reader's first step: when a journal stands beside the databank, waits for the
+// databank's OS lock (its writer holds it while the journal stands) and then rolls back
+// whatever a writer that died left half done. Costs one stat when there is no journal.
+void SettleJournal(Env& env, const std::string& path);
+
 }  // namespace olm

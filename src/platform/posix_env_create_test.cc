@@ -65,7 +65,7 @@ TEST_P(CreateUnderFolderLock, WaitsForTheFolderAndFindsTheOtherSpelling) {
   TestFamily family;
   family.WriteHostFile("drive_c/Data/other", "");
   const std::string folder = family.HostPathOf("drive_c/Data");
-  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder_fd, 0);
   ASSERT_EQ(::flock(folder_fd, LOCK_EX), 0);
 

@@ -2,6 +2,7 @@
 // into the local data-variables databank, or as "Data: " messages to the requester.
 #include "service/trawlix.h"
 
+#include "databank/journal.h"
 #include "platform/text.h"
 #include "service/keyword_scan.h"
 #include "service/poll_interval.h"
@@ -146,6 +147,9 @@ void Trawlix::Scan(const std::string& path, std::string_view keyword, bool stand
                    Reports& reports) {
   reports.Start();
   window_.SetLabel(kLabelScanning);
+  // A writer of ours in the middle of a write is waited for, and a dead one's half-done
+  // write undone, so the scan never reports torn values.
+  SettleJournal(env_, path);
   FileScanInput input(env_, path);
   ScanForKeyword(input, env_.code_page(), keyword, [&](std::string_view field) {
     reports.Match(standard ? ValueOfLine(field) : KeyOfLine(field));

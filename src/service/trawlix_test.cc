@@ -261,6 +261,25 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
+// A writer of ours killed in the middle of a write in place left "Apple=9.99, XXX" over
+// "Apple=1.20, red" and its journal: the scan rolls the databank back before it reads,
+// and so finds "1.20" where the torn bytes would have hidden it.
+TEST_F(TrawlixTest, ScanRollsBackADeadWritersHalfDoneWrite) {
+  auto info = env_.Stat("C:\\Shop\\Prices");
+  ASSERT_TRUE(info);
+  WriteFile("C:\\Shop\\Prices.~journal", "OLM rollback journal\r\n" +
+                                             std::to_string(info->stamp.device) + " " +
+                                             std::to_string(info->stamp.inode) + " " +
+                                             std::to_string(info->length) + " 6 9\r\n1.20, red");
+  auto file = env_.OpenRandomAccess("C:\\Shop\\Prices");
+  ASSERT_TRUE(file->Write(6, "9.99, XXX"));
+  links_.Deliver("C:\\Shop\\Prices, 1.20", kLocalId);
+  service_.Pass();
+  EXPECT_EQ(SortedLines(DataVars()), SortedLines("C:\\Shop\\Prices searching completed=Yes\r\n"
+                                                 "C:\\Shop\\Prices search result1=Apple\r\n"));
+  EXPECT_FALSE(env_.FileExists("C:\\Shop\\Prices.~journal"));
+}
+
 class SearchTest : public TrawlixTest, public testing::WithParamInterface<SearchCase> {};
 
 TEST_P(SearchTest, Reports) {

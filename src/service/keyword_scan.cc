@@ -18,10 +18,11 @@ namespace olm {
 FileScanInput::FileScanInput(Env& env, std::string_view path) : file_(env.OpenRandomAccess(path)) {}
 
 size_t FileScanInput::Read(char* dst, size_t n) {
-  if (!file_ || !file_->Read(offset_, n, &piece_) || piece_.empty()) return 0;
-  std::memcpy(dst, piece_.data(), piece_.size());
-  offset_ += static_cast<int64_t>(piece_.size());
-  return piece_.size();
+  // Straight into the scan's window: the file's bytes are copied once, by the kernel.
+  size_t got = 0;
+  if (!file_ || !file_->ReadInto(offset_, n, dst, &got)) return 0;
+  offset_ += static_cast<int64_t>(got);
+  return got;
 }
 
 namespace {

@@ -31,7 +31,6 @@ class FileScanInput : public ScanInput {
  private:
   std::unique_ptr<RandomAccessFile> file_;
   int64_t offset_ = 0;
-  std::string piece_;
 };
 
 struct KeywordScanOptions {

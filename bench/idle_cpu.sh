@@ -11,15 +11,8 @@ bin="$PWD/build/bin"
 root=$(mktemp -d)
 export OLM_ROOT=$root
 trap 'kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$root"' EXIT
-mkdir -p "$root/drive_c/Temp" "$root/drive_c/OLM/trawlix"
-"$bin/olm" batch <<'EOF2' >/dev/null
-set C:\FileLoc 'Temporary path' C:\Temp
-set C:\FileLoc STATUS C:\OLM\STATUS
-set C:\FileLoc 'OLMC Data variables' C:\OLM\DataVars
-set C:\FileLoc 'Trawlix interface' C:\OLM\trawlix\Trawlix.interface.POF
-set C:\OLM\STATUS 'Local ID' 10.0.0.1
-set C:\OLM\STATUS Pulse 1000
-EOF2
+source tests/support/service_family.sh
+make_service_family "$root" "$bin/olm"
 "$bin/trawlix" --headless &
 pid=$!
 sleep 5 # the interval climbs to the pulse within a few seconds

@@ -13,14 +13,10 @@ bin="$PWD/build/bin"
 root=$(mktemp -d)
 export OLM_ROOT=$root
 trap 'kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$root"' EXIT
-mkdir -p "$root/drive_c/Temp" "$root/drive_c/OLM/trawlix" "$root/drive_c/Shop"
+source tests/support/service_family.sh
+make_service_family "$root" "$bin/olm"
+mkdir -p "$root/drive_c/Shop"
 "$bin/olm" batch <<'EOF2' >/dev/null
-set C:\FileLoc 'Temporary path' C:\Temp
-set C:\FileLoc STATUS C:\OLM\STATUS
-set C:\FileLoc 'OLMC Data variables' C:\OLM\DataVars
-set C:\FileLoc 'Trawlix interface' C:\OLM\trawlix\Trawlix.interface.POF
-set C:\OLM\STATUS 'Local ID' 10.0.0.1
-set C:\OLM\STATUS Pulse 1000
 set C:\Shop\Prices Apple 1.20
 set C:\Shop\Prices Pear 0.90
 EOF2

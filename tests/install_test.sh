@@ -58,15 +58,8 @@ for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -n "${!v:-}" ] && envs+=("$v=${!v}")
 done
 olm() { env -i "${envs[@]}" "$prefix/bin/olm" "$@"; }
-mkdir -p "$root/drive_c/Temp" "$root/drive_c/OLM/trawlix"
-olm batch <<'EOF'
-set C:\FileLoc 'Temporary path' C:\Temp
-set C:\FileLoc STATUS C:\OLM\STATUS
-set C:\FileLoc 'OLMC Data variables' C:\OLM\DataVars
-set C:\FileLoc 'Trawlix interface' C:\OLM\trawlix\Trawlix.interface.POF
-set C:\OLM\STATUS 'Local ID' 10.0.0.1
-set C:\OLM\STATUS Pulse 1000
-EOF
+source "$(dirname "$0")/support/service_family.sh"
+make_service_family "$root" olm
 
 env -i "${envs[@]}" "${command[@]}" </dev/null >"$work/trawlix.out" 2>&1 &
 pid=$!

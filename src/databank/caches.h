@@ -83,6 +83,9 @@ struct SerialCountSlot {
   FileStamp stamp;
   std::string base_key;
   int32_t number = 0;
+  // No key above number is a serial of the list: once serial number is written, the
+  // next one is free too.
+  bool ends_list = false;
 };
 
 struct LineCountSlot {

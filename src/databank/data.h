@@ -129,6 +129,16 @@ class Data {
   template <typename Done>
   void WaitForSwap(const std::string& swap, Done done);
 
+  // The first free serial number of a list, and whether it ends the list (no serial
+  // above it), which only a count that read the file, or the appends since, can tell.
+  struct SerialCount {
+    int32_t next = 1;
+    bool ends_list = false;
+  };
+  SerialCount CountSerials(std::string_view databank, std::string_view base_key);
+  // Whether a key of the databank above n is a serial of the list.
+  bool HasSerialAbove(const std::string& path, std::string_view base_key, int32_t n);
+
   // FindSerial's scan, with its log line: the key of the last matching line, and the
   // number of the last matching line whose key is one of the serials 1..count of the
   // list itself (0 when none), so removals never touch an entry outside the list.

@@ -2,6 +2,8 @@
 // without gaps. Counting a list is cached (the serial-count cache), so a run of appends
 // to one list counts it once; every change goes through Set and RemoveEntry, except the
 // two that rewrite or append themselves under the write lock.
+#include <limits>
+
 #include "databank/data.h"
 #include "databank/journal.h"
 #include "databank/write_lock.h"
@@ -48,6 +50,10 @@ int32_t SerialNumberOf(const CodePage& cp, std::string_view key, std::string_vie
 }  // namespace
 
 int32_t Data::NextFreeSerial(std::string_view databank, std::string_view base_key) {
+  return CountSerials(databank, base_key).next;
+}
+
+Data::SerialCount Data::CountSerials(std::string_view databank, std::string_view base_key) {
   const std::string path = Resolve(databank);
   // Taken before counting: should the file change while we count, the slot stored
   // below never matches, so it can never hand out a count of another content.
@@ -56,18 +62,37 @@ int32_t Data::NextFreeSerial(std::string_view databank, std::string_view base_ke
     const SerialCountSlot* hit = caches_.serial_count.Find([&](const SerialCountSlot& s) {
       return s.databank == databank && s.base_key == base_key && StampMatches(s.stamp, stamp);
     });
-    if (hit != nullptr) return hit->number;
+    if (hit != nullptr) return SerialCount{hit->number, hit->ends_list};
   }
-  int32_t n = 1;
-  while (!Query(databank, SerialKey(base_key, n)).empty()) ++n;
+  SerialCount count;
+  while (!Query(databank, SerialKey(base_key, count.next)).empty()) ++count.next;
+  // Only an append's cached count asks whether the list ends here.
+  count.ends_list = WriteCacheOn() && !HasSerialAbove(path, base_key, count.next);
   if (ReadCacheOn()) {
     SerialCountSlot& slot = caches_.serial_count.Store();
     slot.databank = databank;
     slot.stamp = stamp;
     slot.base_key = base_key;
-    slot.number = n;
+    slot.number = count.next;
+    slot.ends_list = count.ends_list;
   }
-  return n;
+  return count;
+}
+
+bool Data::HasSerialAbove(const std::string& path, std::string_view base_key, int32_t n) {
+  if (path.empty() || !ReadDatabank(path, &read_buffer_)) return false;
+  const std::string_view stem = TrimLeading(base_key);
+  LineReader reader(read_buffer_, LineEnds::kDatabank);
+  Line line;
+  while (reader.Next(&line)) {
+    const size_t eq = line.text.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = Trim(line.text.substr(0, eq));
+    if (SerialNumberOf(code_page_, key, stem, std::numeric_limits<int32_t>::max()) > n) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Data::AppendSerial(std::string_view databank, std::string_view base_key,
@@ -76,11 +101,14 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
     WriteIOLog("Database " + std::string(databank) + " Append serial [" + std::string(base_key) +
                "] [" + std::string(value) + "]");
   }
-  const int32_t n = NextFreeSerial(databank, base_key);
+  const SerialCount count = CountSerials(databank, base_key);
+  const int32_t n = count.next;
   const std::string key = SerialKey(base_key, n);
   const SetOutcome written = SetAndTell(databank, key, value);
-  // A write that did not land leaves the count as it was: count again next time.
-  if (!WriteCacheOn() || !written.landed || !written.stamp.valid()) return;
+  // A write that did not land leaves the count as it was: count again next time. So
+  // does a write that filled a gap of the list: the serials above it are taken, and the
+  // next free number is found by counting.
+  if (!WriteCacheOn() || !written.landed || !written.stamp.valid() || !count.ends_list) return;
   // The count is stored under the stamp of our own write, which Set took under the
   // lock. A stamp taken here could already describe another writer's append and make
   // the next append overwrite that writer's serial.
@@ -90,6 +118,7 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
   slot.base_key = base_key;
   // A value of blanks leaves serial n empty, and an empty serial is free.
   slot.number = Trim(value).empty() ? n : n + 1;
+  slot.ends_list = true;
 }
 
 void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,

@@ -157,6 +157,24 @@ TEST_F(SerialsTest, EitherCacheSwitchMakesEveryAppendCount) {
   }
 }
 
+// A list with a gap (serial 1 removed by hand, or by another program) has its first free
+// number below a serial that is taken: the append fills the gap, and the next one must
+// go past the taken serial, not over it.
+TEST_F(SerialsTest, AppendsThatFillAGapNeverOverwriteTheSerialsAbove) {
+  for (const char* before : {"Fruit2=two\r\n", "Fruit3=three\r\n", "fruit4=four\r\n"}) {
+    SCOPED_TRACE(before);
+    Arrange(before);
+    for (const char* value : {"a", "b", "c", "d"}) data_.AppendSerial(kDb, "Fruit", value);
+    Data fresh(env_);
+    std::vector<std::string> values;
+    for (int n = 1; n <= 5; ++n) values.push_back(fresh.Query(kDb, "Fruit" + std::to_string(n)));
+    const std::string taken = std::string(before).substr(7, std::string(before).size() - 9);
+    std::vector<std::string> expected = {"a", "b", "c", "d"};
+    expected.insert(expected.begin() + (before[5] - '1'), taken);
+    EXPECT_EQ(values, expected);
+  }
+}
+
 TEST_F(SerialsTest, AppendingBlanksLeavesTheNumberFree) {
   WriteFile(kDb, "Fruit1=a\r\n");
   data_.AppendSerial(kDb, "Fruit", "   ");

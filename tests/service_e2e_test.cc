@@ -2,10 +2,8 @@
 // through olm search, a remote search between two roots through two olm postoffice
 // processes (with the exact sequence of "Data: " reports the service sends), "!" and "?"
 // answered through the post office, and SIGTERM leaving "Trawlix running" at "No".
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +14,8 @@
 #include <vector>
 
 #include "support/olm_run.h"
+#include "support/spawn.h"
 #include "support/test_family.h"
-
-extern char** environ;
 
 namespace olm {
 namespace {
@@ -63,28 +60,11 @@ class Computer {
 
   // Starts a program on this root in the background; its output goes to a file.
   pid_t Start(const char* binary, const std::vector<std::string>& args, const std::string& out) {
-    std::vector<std::string> env_texts = {"OLM_ROOT=" + root()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("OLM_")) env_texts.emplace_back(*e);
-    }
-    std::vector<char*> env;
-    for (std::string& s : env_texts) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_texts = {binary};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argv_texts) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out_path = family_.HostPathOf(out);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid =
+        SpawnProcess(argv, {"OLM_ROOT=" + root()}, SpawnStreams(family_.HostPathOf(out)));
+    EXPECT_GT(pid, 0) << "cannot start " << binary;
     pids_.push_back(pid);
     return pid;
   }
@@ -101,7 +81,7 @@ class Computer {
     ::kill(pid, SIGTERM);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return ExitStatus(wstatus);
   }
 
   template <typename F>

@@ -2,11 +2,9 @@
 #include "support/mqtt_broker.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,42 +15,15 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "support/spawn.h"
 
 namespace olm {
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-            const std::string& out_path, const std::string& err_path) {
-  std::vector<std::string> env_texts = extra_env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("OLM_")) continue;
-    env_texts.emplace_back(*e);
-  }
-  std::vector<char*> env;
-  for (std::string& s : env_texts) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_texts = args;
-  std::vector<char*> argv;
-  for (std::string& s : argv_texts) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
 int Reap(pid_t pid) {
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) return -1;
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return ExitStatus(wstatus);
 }
 
 int FreeLoopbackPort() {
@@ -144,8 +115,10 @@ bool TestBroker::Start() {
   // folder; it stays who started it.
   if (::geteuid() == 0) conf << "user root\n";
   conf.close();
-  pid_ = Spawn({MosquittoBinary(), "-c", folder_ + "/mosquitto.conf"}, {}, folder_ + "/stdout",
-               folder_ + "/stderr");
+  SpawnStreams streams(folder_ + "/stdout");
+  streams.err = folder_ + "/stderr";
+  streams.append = true;
+  pid_ = SpawnProcess({MosquittoBinary(), "-c", folder_ + "/mosquitto.conf"}, {}, streams);
   if (pid_ < 0) return false;
   return WaitUntil([&] { return Listening(port_); }, 10);
 }
@@ -174,8 +147,10 @@ BackgroundOlm::BackgroundOlm(const TestFamily& family, std::vector<std::string> 
   static std::atomic<int> counter{0};
   name_ = "bg" + std::to_string(counter++);
   args.insert(args.begin(), binary.empty() ? std::string(OLM_BINARY) : binary);
-  pid_ = Spawn(args, {"OLM_ROOT=" + family.root()}, family.HostPathOf(name_ + ".out"),
-               family.HostPathOf(name_ + ".err"));
+  SpawnStreams streams(family.HostPathOf(name_ + ".out"));
+  streams.err = family.HostPathOf(name_ + ".err");
+  streams.append = true;
+  pid_ = SpawnProcess(args, {"OLM_ROOT=" + family.root()}, streams);
   if (pid_ < 0) ADD_FAILURE() << "cannot start " << OLM_BINARY;
 }
 

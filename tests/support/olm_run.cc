@@ -1,19 +1,16 @@
 // Running olm as a process for tests.
 #include "support/olm_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "support/spawn.h"
 
 namespace olm {
 
@@ -25,33 +22,13 @@ OlmProcess::OlmProcess(const TestFamily& family, const std::vector<std::string>&
                        const std::string& stdin_text)
     : family_(family), tag_(std::to_string(++process_count)) {
   family.WriteHostFile("cli-stdin" + tag_, stdin_text);
-  std::vector<std::string> env_texts = {"OLM_ROOT=" + family.root()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("OLM_")) continue;
-    env_texts.emplace_back(*e);
-  }
-  std::vector<char*> env;
-  for (std::string& s : env_texts) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_texts = {OLM_BINARY};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_texts) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, family.HostPathOf("cli-stdin" + tag_).c_str(),
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, family.HostPathOf("cli-stdout" + tag_).c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, family.HostPathOf("cli-stderr" + tag_).c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
-    pid_ = -1;
-    ADD_FAILURE() << "cannot start " << OLM_BINARY;
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> argv = {OLM_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnStreams streams(family.HostPathOf("cli-stdout" + tag_));
+  streams.in = family.HostPathOf("cli-stdin" + tag_);
+  streams.err = family.HostPathOf("cli-stderr" + tag_);
+  pid_ = SpawnProcess(argv, {"OLM_ROOT=" + family.root()}, streams);
+  if (pid_ < 0) ADD_FAILURE() << "cannot start " << OLM_BINARY;
 }
 
 OlmProcess::~OlmProcess() {
@@ -84,7 +61,7 @@ CliRun OlmProcess::Wait(double limit_seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid_ = -1;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.status = ExitStatus(wstatus);
   run.out = family_.ReadHostFile("cli-stdout" + tag_);
   run.err = family_.ReadHostFile("cli-stderr" + tag_);
   return run;

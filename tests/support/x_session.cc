@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/spawn.h"
+
 extern char** environ;
 
 namespace olm {
@@ -88,7 +90,7 @@ int WaitForExit(pid_t pid, int seconds) {
   }
   int wstatus = 0;
   if (::waitpid(pid, &wstatus, pidfd >= 0 ? WNOHANG : 0) != pid) return -1;
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return ExitStatus(wstatus);
 }
 
 // Reads one line from fd into *line, keeping what follows in *buffer.

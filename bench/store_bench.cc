@@ -113,6 +113,47 @@ void BM_StoreQueryUncachedBaselineGetline(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreQueryUncachedBaselineGetline)->Unit(benchmark::kMicrosecond);
 
+// ---- A Query that reads a small databank in a folder of many, against the same read
+// alone: what the look-ups beside the read (a dead writer's journal) cost where a folder
+// is crowded. Args: the databanks in the folder.
+
+struct CrowdedFolderBench {
+  bench::TempFamily family;
+  PosixEnv env{family.Settings()};
+  Data data{env};
+  std::string host_path;
+
+  explicit CrowdedFolderBench(int databanks) {
+    data.InitDatabankAccess();
+    env.CreateFolder("C:\\Crowd");
+    for (int i = 1; i < databanks; ++i) {
+      env.AppendFile("C:\\Crowd\\Other " + std::to_string(i), "k=v\r\n");
+    }
+    env.AppendFile("C:\\Crowd\\Prices", "Apple=1.20\r\nPear=0.90\r\n");
+    host_path = env.HostPath("C:\\Crowd\\Prices");
+    data.set_cache_switch(true);
+  }
+};
+
+void BM_StoreQueryUncachedCrowdedFolder(benchmark::State& state) {
+  CrowdedFolderBench b(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(b.data.Query("C:\\Crowd\\Prices", "Pear"));
+}
+BENCHMARK(BM_StoreQueryUncachedCrowdedFolder)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreQueryUncachedCrowdedFolderBaselineRead(benchmark::State& state) {
+  CrowdedFolderBench b(static_cast<int>(state.range(0)));
+  std::string contents;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.env.ReadFile("C:\\Crowd\\Prices", &contents));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StoreQueryUncachedCrowdedFolderBaselineRead)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+
 // ---- Set on the 10,000-line databank, against copying it
 
 // Two values of equal length, alternated: every call writes a few bytes in place.

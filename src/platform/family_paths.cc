@@ -226,6 +226,18 @@ std::string_view FamilyPaths::Map(std::string_view path, std::string_view curren
   return {};
 }
 
+size_t CompanionSuffixStart(std::string_view path) {
+  const size_t dot = path.rfind(".~");
+  if (dot == std::string_view::npos || dot == 0 || dot + 2 == path.size()) {
+    return std::string_view::npos;
+  }
+  for (char c : path.substr(dot + 2)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::string_view::npos;
+  }
+  const char before = path[dot - 1];
+  return before == '\\' || before == '/' || before == ':' ? std::string_view::npos : dot;
+}
+
 std::string_view FamilyPaths::HostCannotHold(std::string_view path,
                                              std::string_view current_folder) const {
   std::string host;
@@ -240,6 +252,12 @@ std::string FamilyPaths::MapExact(std::string_view path, std::string_view curren
 }
 
 std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_folder) const {
+  if (const size_t cut = CompanionSuffixStart(path); cut != std::string_view::npos) {
+    std::string host = ToHost(path.substr(0, cut), current_folder);
+    if (host.empty()) return host;
+    host.append(path.substr(cut));  // letters of ASCII: the same in every code page
+    return host.size() > kPathMax ? std::string() : host;
+  }
   std::string exact = MapExact(path, current_folder);
   if (exact.empty() || Exists(exact)) return exact;
 

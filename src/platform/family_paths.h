@@ -12,6 +12,13 @@
 
 namespace olm {
 
+// Where the suffix of a companion file's name begins: ".~" and ASCII letters closing the
+// last component of a name that has more before them ("Bank.~journal", "Bank.~new").
+// A companion lies beside its file under that file's name as the folder holds it, so
+// every spelling of the file names the same companion, and finding one never searches
+// the folder (the file's own name is looked up instead). npos for other names.
+size_t CompanionSuffixStart(std::string_view path);
+
 class FamilyPaths {
  public:
   // root: the host folder that holds the drives (OLM_ROOT).
@@ -42,6 +49,7 @@ class FamilyPaths {
   // The host path of a family path. When the exact host path does not exist, every
   // component is matched against its folder's entries ignoring case; components that
   // do not exist keep the case they were given. The empty text when it names nothing.
+  // A companion (see CompanionSuffixStart) is its file's host path and its suffix.
   std::string ToHost(std::string_view path, std::string_view current_folder) const;
 
   // The family path of an absolute host path: the drive whose folder holds it (longest

@@ -286,6 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "drive_c/Data/Sub/NewFile.Txt"},
                     MapCase{"MissingMiddleKeepsTheRest", "C:\\DATA\\New\\prices", "",
                             "drive_c/Data/New/prices"},
+                    // A companion sits by its file's own name, found or not.
+                    MapCase{"CompanionOfAFileInOtherCase", "c:\\DATA\\PRICES.~journal", "",
+                            "drive_c/Data/Prices.~journal"},
+                    MapCase{"CompanionOfAMissingFile", "C:\\data\\Nothing.~new", "",
+                            "drive_c/Data/Nothing.~new"},
+                    MapCase{"NotACompanionWithADigit", "c:\\data\\PRICES.~n3w", "",
+                            "drive_c/Data/PRICES.~n3w"},
                     MapCase{"CodePageSmallLetter",
                             "C:\\\xE8"
                             "aj",
@@ -450,6 +457,29 @@ TEST_F(PosixEnvPathsTest, FolderVariablesGiveFamilyPaths) {
   }
   ::unsetenv(kVariable);
   EXPECT_EQ(env_.FolderVariable(kVariable), "");
+}
+
+}  // namespace
+}  // namespace olm
+
+namespace olm {
+namespace {
+
+TEST(CompanionSuffixTest, LettersAfterDotTildeCloseTheName) {
+  const struct {
+    const char* path;
+    size_t start;
+  } cases[] = {
+      {"C:\\Data\\Bank.~journal", 12},
+      {"Bank.~new", 4},
+      {"C:\\Data\\Bank.~", std::string_view::npos},
+      {"C:\\Data\\.~new", std::string_view::npos},
+      {"C:.~new", std::string_view::npos},
+      {"C:\\a.~tlp\\b", std::string_view::npos},
+      {"C:\\Bank.~new.txt", std::string_view::npos},
+      {"C:\\Bank.~x y", std::string_view::npos},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompanionSuffixStart(c.path), c.start) << c.path;
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
     // and keeps the old content as the protocol expects.
     std::string copy;
     env_.ReadFile(path, &copy);
-    return env_.WriteNewFile(swap, copy).ok();
+    // The copy holds the databank's content: it is no more open than the databank.
+    return env_.WriteNewFile(swap, copy, /*access_of=*/path).ok();
   }
   return env_.WriteNewFile(swap, {}).ok();
 }

@@ -1,6 +1,9 @@
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <vector>
 
 #include "support/store_fixture.h"
 
@@ -190,6 +193,37 @@ TEST_F(SwapTest, StaleSwapOfACrashedRewriteHoldsTheOldContent) {
   EXPECT_EQ(contents, "a=22\r\n");
   EXPECT_FALSE(env_.FileExists(swap));
   EXPECT_EQ(CountLog("TIMEOUT"), 1);
+}
+
+// A temporary folder on another file system takes no link: the swap is a copy of the
+// databank, made as private as the databank while the write holds it.
+TEST(SwapFolder, ACopyForASwapIsNoMoreOpenThanTheDatabank) {
+  class NoLinkEnv : public FakeClockEnv {
+   public:
+    using FakeClockEnv::FakeClockEnv;
+    std::vector<mode_t> swap_modes;
+    Status LinkFile(std::string_view, std::string_view) override {
+      return PosixError("link", EXDEV);
+    }
+    Status RenameFile(std::string_view from, std::string_view to) override {
+      // The swap is taken before the rewrite renames its new file over the databank.
+      struct stat st;
+      const std::string swap = HostPath("C:\\Temp\\KWB.Shop.Prices.TMP");
+      if (::stat(swap.c_str(), &st) == 0) swap_modes.push_back(st.st_mode & 07777);
+      return FakeClockEnv::RenameFile(from, to);
+    }
+  };
+  TestFamily family;
+  NoLinkEnv env(family.Settings());
+  env.CreateFolder("C:\\Temp");
+  env.CreateFolder("C:\\Shop");
+  env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Temp\r\n");
+  env.AppendFile("C:\\Shop\\Prices", "k=1\r\n");
+  ASSERT_EQ(::chmod(family.HostPathOf("drive_c/Shop/Prices").c_str(), 0600), 0);
+  Data data(env);
+  data.Set("C:\\Shop\\Prices", "k", "three");  // a rewrite, under the swap
+  EXPECT_EQ(env.swap_modes, std::vector<mode_t>{0600});
+  EXPECT_EQ(data.Query("C:\\Shop\\Prices", "k"), "three");
 }
 
 TEST(SwapFolder, MissingTemporaryFolderDoesNotStopWrites) {

@@ -63,17 +63,23 @@ TEST(ReplaceFileKeepsTest, TheOwnerAndGroupWhereThisProcessMaySetThem) {
 }
 
 TEST(ReplaceFileKeepsTest, ASymbolicLinkAndRewritesWhatItLeadsTo) {
-  TestFamily family;
-  PosixEnv env(family.Settings());
-  family.WriteHostFile("drive_c/real/target", "old");
-  ::mkdir(family.HostPathOf("drive_c/data").c_str(), 0777);
-  ASSERT_EQ(::symlink("../real/target", family.HostPathOf("drive_c/data/link").c_str()), 0);
-  ASSERT_TRUE(Replace(env, "C:\\Data\\Link", "new"));
-  EXPECT_TRUE(S_ISLNK(StatOf(family.HostPathOf("drive_c/data/link")).st_mode));
-  EXPECT_EQ(family.ReadHostFile("drive_c/real/target"), "new");
-  EXPECT_EQ(family.ReadHostFile("drive_c/data/link"), "new");
-  EXPECT_FALSE(family.HostFileExists("drive_c/real/target.~new"));
-  EXPECT_FALSE(family.HostFileExists("drive_c/data/link.~new"));
+  // Targets on drive C, and outside every drive (reached through Z:, the host's "/").
+  for (const char* target : {"drive_c/real/target", "outside/target"}) {
+    SCOPED_TRACE(target);
+    TestFamily family;
+    PosixEnv env(family.Settings());
+    family.WriteHostFile(target, "old");
+    ::mkdir(family.HostPathOf("drive_c").c_str(), 0777);
+    ::mkdir(family.HostPathOf("drive_c/data").c_str(), 0777);
+    ASSERT_EQ(::symlink(family.HostPathOf(target).c_str(),
+                        family.HostPathOf("drive_c/data/link").c_str()),
+              0);
+    ASSERT_TRUE(Replace(env, "C:\\Data\\Link", "new"));
+    EXPECT_TRUE(S_ISLNK(StatOf(family.HostPathOf("drive_c/data/link")).st_mode));
+    EXPECT_EQ(family.ReadHostFile(target), "new");
+    EXPECT_FALSE(family.HostFileExists(std::string(target) + ".~new"));
+    EXPECT_FALSE(family.HostFileExists("drive_c/data/link.~new"));
+  }
 }
 
 // Runs check as a user without privileges: in a child that gives root's up, or in this

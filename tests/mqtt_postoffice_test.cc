@@ -1,7 +1,8 @@
 // Post offices of two family roots carry messages through a real Mosquitto on the
-// loopback: delivery of each kind of message, messages that wait at the broker for a
-// computer that is away (also across a broker restart), a sender killed before the
-// broker's acknowledgement, and the two checks of who sent a message.
+// loopback: delivery of each kind of message, over TLS checked against the family's
+// authority, messages that wait at the broker for a computer that is away (also across a
+// broker restart), a sender killed before the broker's acknowledgement, and the two
+// checks of who sent a message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -103,6 +104,35 @@ TEST_F(MqttPostOfficeTest, DeliversEachKindOfMessageToTheOtherComputer) {
   // An answer goes back the same way.
   Send(b_, kA, "Data: Set, Reply, from B");
   EXPECT_TRUE(WaitUntil([&] { return Var(a_, "Reply") == "from B\n"; }));
+}
+
+// Over TLS: the post offices check the broker's certificate against the family's
+// authority named under "CA file"; a post office given another authority does not
+// connect, and nothing reaches it.
+TEST_F(MqttPostOfficeTest, CarriesMessagesOverTlsToBrokersItsAuthorityVouchesFor) {
+  broker_.Stop();
+  const std::string ca = broker_.UseTls();
+  const std::string stranger = broker_.StrangerCa();
+  if (ca.empty() || stranger.empty()) GTEST_SKIP() << "openssl could not make certificates";
+  ASSERT_TRUE(broker_.Start()) << "mosquitto did not start with TLS";
+  TestFamily c;
+  Arrange(c, kC);
+  for (auto [family, authority] :
+       {std::pair<TestFamily*, std::string>{&a_, ca}, {&b_, ca}, {&c, stranger}}) {
+    const std::string ini = family->ReadHostFile("drive_c/PO/broker.ini");
+    family->WriteHostFile("drive_c/PO/broker.ini", ini + "CA file=" + authority + "\r\n");
+  }
+  auto office_a = PostOffice(a_);
+  auto office_b = PostOffice(b_);
+  Send(a_, kB, "Data: Set, Over TLS, Yes");
+  EXPECT_TRUE(WaitUntil([&] { return Var(b_, "Over TLS") == "Yes\n"; }));
+
+  BackgroundOlm office_c(c, {"postoffice"});
+  Send(a_, kC, "Data: Set, Over TLS, Yes");
+  EXPECT_TRUE(WaitUntil([&] { return Log(c).find("TLS error") != std::string::npos; }))
+      << Log(c) << office_c.err();
+  EXPECT_EQ(Log(c).find("Connected to the broker"), std::string::npos) << Log(c);
+  EXPECT_EQ(Var(c, "Over TLS"), "\n");
 }
 
 TEST_F(MqttPostOfficeTest, ARemoteSearchAndAProbeGoThroughTheBroker) {

@@ -86,6 +86,43 @@ void TestBroker::AddUser(const std::string& user) {
   users_.push_back(user);
 }
 
+namespace {
+
+// Runs a command line through the shell; true when it succeeded.
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A key and a self-signed certificate of an authority named name, in folder.
+bool MakeAuthority(const std::string& folder, const std::string& name) {
+  return Shell(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=" +
+      name + " -keyout '" + folder + "/" + name + ".key' -out '" + folder + "/" + name + ".pem'");
+}
+
+}  // namespace
+
+std::string TestBroker::UseTls() {
+  const std::string ext = folder_ + "/server.ext";
+  std::ofstream(ext, std::ios::trunc) << "subjectAltName=IP:127.0.0.1\n";
+  const bool made =
+      MakeAuthority(folder_, "ca") &&
+      Shell(
+          "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "
+          "/CN=127.0.0.1 -keyout '" +
+          folder_ + "/server.key' -out '" + folder_ + "/server.csr'") &&
+      Shell("openssl x509 -req -days 2 -in '" + folder_ + "/server.csr' -CA '" + folder_ +
+            "/ca.pem' -CAkey '" + folder_ + "/ca.key' -CAcreateserial -extfile '" + ext +
+            "' -out '" + folder_ + "/server.pem'");
+  tls_ = made;
+  return made ? folder_ + "/ca.pem" : std::string();
+}
+
+std::string TestBroker::StrangerCa() {
+  return MakeAuthority(folder_, "stranger") ? folder_ + "/stranger.pem" : std::string();
+}
+
 bool TestBroker::Start() {
   // The shipped ACL, and a password file made with mosquitto_passwd.
   std::filesystem::copy_file(std::string(OLM_SOURCE_DIR) + "/packaging/mosquitto/olm.acl",
@@ -100,8 +137,13 @@ bool TestBroker::Start() {
   }
   std::ofstream conf(folder_ + "/mosquitto.conf", std::ios::trunc);
   conf << "per_listener_settings false\n"
-       << "listener " << port_ << " 127.0.0.1\n"
-       << "persistence true\n"
+       << "listener " << port_ << " 127.0.0.1\n";
+  if (tls_) {
+    conf << "cafile " << folder_ << "/ca.pem\n"
+         << "certfile " << folder_ << "/server.pem\n"
+         << "keyfile " << folder_ << "/server.key\n";
+  }
+  conf << "persistence true\n"
        << "persistence_location " << folder_ << "/\n"
        << "max_queued_messages 100000\n"
        << "set_tcp_nodelay true\n"

@@ -24,6 +24,12 @@ class TestBroker {
 
   // A user whose password is `user` + "-pw".
   void AddUser(const std::string& user);
+  // Makes the listener speak TLS from the next Start, with a server certificate for
+  // 127.0.0.1 signed by a certificate authority of its own; gives the authority's
+  // certificate (PEM), or the empty text when openssl could not make them.
+  std::string UseTls();
+  // Another authority's certificate, which signed nothing of this broker's.
+  std::string StrangerCa();
   // Starts (or starts again, on the same port and store) and waits until it listens.
   bool Start();
   // Ends it with SIGTERM, so it saves its store.
@@ -39,6 +45,7 @@ class TestBroker {
   int port_ = 0;
   pid_t pid_ = -1;
   std::vector<std::string> users_;
+  bool tls_ = false;
 };
 
 // An olm (or trawlix) process that runs in the background (olm postoffice) on a family root; its

@@ -255,6 +255,15 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
   if (const size_t cut = CompanionSuffixStart(path); cut != std::string_view::npos) {
     std::string host = ToHost(path.substr(0, cut), current_folder);
     if (host.empty()) return host;
+    // Beside the file a symbolic link leads to: one companion, by whatever name the file
+    // is reached.
+    struct stat st;
+    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (char* real = ::realpath(host.c_str(), nullptr)) {
+        host = real;
+        ::free(real);
+      }
+    }
     host.append(path.substr(cut));  // letters of ASCII: the same in every code page
     return host.size() > kPathMax ? std::string() : host;
   }

@@ -14,9 +14,10 @@ namespace olm {
 
 // Where the suffix of a companion file's name begins: ".~" and ASCII letters closing the
 // last component of a name that has more before them ("Bank.~journal", "Bank.~new").
-// A companion lies beside its file under that file's name as the folder holds it, so
-// every spelling of the file names the same companion, and finding one never searches
-// the folder (the file's own name is looked up instead). npos for other names.
+// A companion lies beside its file under that file's name as the folder holds it (the
+// file a symbolic link leads to, for a link), so every spelling of the file names the
+// same companion, and finding one never searches the folder (the file's own name is
+// looked up instead). npos for other names.
 size_t CompanionSuffixStart(std::string_view path);
 
 class FamilyPaths {

@@ -465,6 +465,19 @@ TEST_F(PosixEnvPathsTest, FolderVariablesGiveFamilyPaths) {
 namespace olm {
 namespace {
 
+TEST(CompanionTest, OfASymbolicLinkLiesBesideWhatItLeadsTo) {
+  TestFamily family;
+  CodePage cp(CodePage::Id::k1250);
+  FamilyPaths paths(family.root(), cp);
+  family.WriteHostFile("drive_c/Real/Bank", "k=v\r\n");
+  std::filesystem::create_directories(family.HostPathOf("drive_c/Data"));
+  std::filesystem::create_symlink(family.HostPathOf("drive_c/Real/Bank"),
+                                  family.HostPathOf("drive_c/Data/Link"));
+  const std::string journal = family.HostPathOf("drive_c/Real/Bank.~journal");
+  EXPECT_EQ(paths.ToHost("C:\\Data\\LINK.~journal", {}), journal);
+  EXPECT_EQ(paths.ToHost("c:\\real\\bank.~journal", {}), journal);
+}
+
 TEST(CompanionSuffixTest, LettersAfterDotTildeCloseTheName) {
   const struct {
     const char* path;

@@ -56,7 +56,8 @@ TEST_F(RegistryCliTest, EnsureRunningWaitsForTheStartedProgramsRegistration) {
 TEST_F(RegistryCliTest, RunStartsTheRecordedProgramWithoutWaiting) {
   InstallScript("Maker", "echo made > \"$OLM_ROOT/made\"\n");
   EXPECT_EQ(RunOlm(family_, {"run", "Maker", "6"}).status, 0);
-  for (int i = 0; i < 1000 && !family_.HostFileExists("made"); ++i) {
+  // The shell makes the file before it writes to it: wait for the line, not the file.
+  for (int i = 0; i < 1000 && family_.ReadHostFile("made") != "made\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(family_.ReadHostFile("made"), "made\n");

@@ -234,8 +234,13 @@ size_t CompanionSuffixStart(std::string_view path) {
   for (char c : path.substr(dot + 2)) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::string_view::npos;
   }
-  const char before = path[dot - 1];
-  return before == '\\' || before == '/' || before == ':' ? std::string_view::npos : dot;
+  // The file's own name: something before the suffix in the same component, and not a
+  // name that normalising drops ("." of "..~new") or climbs with.
+  const size_t separator = path.find_last_of("\\/:", dot);
+  const std::string_view stem =
+      path.substr(separator == std::string_view::npos ? 0 : separator + 1,
+                  dot - (separator == std::string_view::npos ? 0 : separator + 1));
+  return stem.empty() || stem == "." || stem == ".." ? std::string_view::npos : dot;
 }
 
 std::string_view FamilyPaths::HostCannotHold(std::string_view path,
@@ -252,8 +257,10 @@ std::string FamilyPaths::MapExact(std::string_view path, std::string_view curren
 }
 
 std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_folder) const {
-  if (const size_t cut = CompanionSuffixStart(path); cut != std::string_view::npos) {
-    std::string host = ToHost(path.substr(0, cut), current_folder);
+  // Taken apart once normalised: "Bank.~new\." is the companion of Bank, "..~new" none.
+  const std::string normal = Normalise(path, current_folder);
+  if (const size_t cut = CompanionSuffixStart(normal); cut != std::string_view::npos) {
+    std::string host = ToHost(std::string_view(normal).substr(0, cut), {});
     if (host.empty()) return host;
     // Beside the file a symbolic link leads to: one companion, by whatever name the file
     // is reached.
@@ -264,7 +271,7 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
         ::free(real);
       }
     }
-    host.append(path.substr(cut));  // letters of ASCII: the same in every code page
+    host.append(normal, cut);  // letters of ASCII: the same in every code page
     return host.size() > kPathMax ? std::string() : host;
   }
   std::string exact = MapExact(path, current_folder);

@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A companion sits by its file's own name, found or not.
                     MapCase{"CompanionOfAFileInOtherCase", "c:\\DATA\\PRICES.~journal", "",
                             "drive_c/Data/Prices.~journal"},
+                    MapCase{"CompanionNormalisedFirst", "c:\\data\\.\\PRICES.~journal\\.", "",
+                            "drive_c/Data/Prices.~journal"},
                     MapCase{"CompanionOfAMissingFile", "C:\\data\\Nothing.~new", "",
                             "drive_c/Data/Nothing.~new"},
                     MapCase{"NotACompanionWithADigit", "c:\\data\\PRICES.~n3w", "",
@@ -483,6 +485,9 @@ TEST(CompanionSuffixTest, LettersAfterDotTildeCloseTheName) {
     const char* path;
     size_t start;
   } cases[] = {
+      {"C:\\Sub\\..~l", std::string_view::npos},
+      {"C:\\Sub\\...~l", std::string_view::npos},
+      {"C:\\a..~new", 5},
       {"C:\\Data\\Bank.~journal", 12},
       {"Bank.~new", 4},
       {"C:\\Data\\Bank.~", std::string_view::npos},

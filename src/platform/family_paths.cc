@@ -257,6 +257,8 @@ std::string FamilyPaths::MapExact(std::string_view path, std::string_view curren
 }
 
 std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_folder) const {
+  std::string exact = MapExact(path, current_folder);
+  if (exact.empty()) return exact;  // names nothing, or nothing the host can hold
   // Taken apart once normalised: "Bank.~new\." is the companion of Bank, "..~new" none.
   const std::string normal = Normalise(path, current_folder);
   if (const size_t cut = CompanionSuffixStart(normal); cut != std::string_view::npos) {
@@ -274,8 +276,7 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
     host.append(normal, cut);  // letters of ASCII: the same in every code page
     return host.size() > kPathMax ? std::string() : host;
   }
-  std::string exact = MapExact(path, current_folder);
-  if (exact.empty() || Exists(exact)) return exact;
+  if (Exists(exact)) return exact;
 
   // Some component is missing in the case given: walk down from the drive, finding
   // each one ignoring case.

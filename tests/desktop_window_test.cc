@@ -13,15 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "platform/fltk_window.h"
 #include "support/olm_run.h"
+#include "support/spawn.h"
 #include "support/test_family.h"
 #include "support/x_session.h"
 
@@ -229,17 +228,6 @@ TEST_F(DesktopServiceTest, WindowWhileRegisteredAndClosingLeavesNotRunning) {
   EXPECT_EQ(Status("Trawlix running"), "No");
 }
 
-// Whether process pid waits for a lock it has not got (a "->" line of /proc/locks).
-bool WaitsForALock(pid_t pid) {
-  const std::string number = " " + std::to_string(pid) + " ";
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("->") != std::string::npos && line.find(number) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_F(DesktopServiceTest, LabelShowsScanningWhileALargeDatabankIsSearched) {
   std::string big;
   for (int i = 0; i < 200000; ++i) {
@@ -266,11 +254,7 @@ TEST_F(DesktopServiceTest, LabelShowsScanningWhileALargeDatabankIsSearched) {
                                  " 0\r\n");
   RunningProgram search({OLM_BINARY, "search", "--timeout", "60", "C:\\Shop\\Big", "Item199999"},
                         env_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!WaitsForALock(trawlix->pid()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(WaitsForALock(trawlix->pid()));
+  ASSERT_TRUE(SeenWaitingForALock(trawlix->pid(), 30));
   GreyImage scanning = LabelPixels(window, "trawlix_scanning");
   // "Scanning..." runs well right of where "Ready." ended.
   EXPECT_GT(scanning.RightmostDarker(kDark), ready_right + 30);

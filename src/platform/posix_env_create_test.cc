@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/posix_env.h"
+#include "support/spawn.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -28,18 +27,6 @@ std::vector<std::string> NamesIn(const std::string& host_folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Whether this process waits for a lock it has not got yet (a "->" line of /proc/locks
-// with our process number).
-bool WeWaitForALock() {
-  const std::string pid = " " + std::to_string(::getpid()) + " ";
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
-  }
-  return false;
 }
 
 struct Creation {
@@ -73,11 +60,7 @@ TEST_P(CreateUnderFolderLock, WaitsForTheFolderAndFindsTheOtherSpelling) {
     PosixEnv env(family.Settings());
     GetParam().create(env, "c:\\data\\bank");
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!WeWaitForALock() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const bool waited = WeWaitForALock();
+  const bool waited = SeenWaitingForALock(::getpid(), 10);
   family.WriteHostFile("drive_c/Data/Bank", "");
   ::close(folder_fd);  // lets go of the lock
   ours.join();

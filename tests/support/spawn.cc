@@ -1,11 +1,14 @@
-// posix_spawn with files for the standard streams.
+// posix_spawn with files for the standard streams, and what a process waits for.
 #include "support/spawn.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -39,6 +42,22 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::
   const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+bool SeenWaitingForALock(pid_t pid, double seconds) {
+  const std::string number = " " + std::to_string(pid) + " ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("->") != std::string::npos && line.find(number) != std::string::npos) {
+        return true;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 int ExitStatus(int wait_status) {

@@ -1,5 +1,6 @@
 // Starting programs as processes for the end-to-end tests: the one place that builds an
-// argument vector and an environment and hands the standard streams to files.
+// argument vector and an environment and hands the standard streams to files; and
+// whether a process is held up by a file lock.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,10 @@ struct SpawnStreams {
 // process number, or -1 when it could not be started.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const SpawnStreams& streams);
+
+// Whether process pid comes to wait for a file lock it has not got (a "->" line of
+// /proc/locks), looked for until `seconds` pass.
+bool SeenWaitingForALock(pid_t pid, double seconds);
 
 // The exit status that waitpid reported: the code it exited with, or 128 + the signal
 // that ended it, as a shell gives it.

@@ -436,8 +436,9 @@ Status PosixEnv::CreateFolder(std::string_view path) {
 }
 
 std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create) {
-  std::string host = HostPath(path);
-  if (host.empty()) return nullptr;
+  // With create, OpenOrCreate finds the host path (again after each replacement).
+  std::string host;
+  if (!create && (host = HostPath(path)).empty()) return nullptr;
   for (;;) {
     FdGuard fd(create ? OpenOrCreate(path, O_RDONLY, &host)
                       : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));

@@ -139,15 +139,13 @@ void PostOffice::Drop(std::string_view why) {
   print_("postoffice: dropped: " + std::string(why) + "\n");
 }
 
+SourcedMessage PostOffice::SenderAndText(const std::string& entry) {
+  if (!home_.env.code_page().ContainsIgnoreCase(entry, "SET SOURCE")) return {"0.0.0.0", entry};
+  return home_.file.ParseSourceHeader(entry);
+}
+
 void PostOffice::Deliver(const std::string& entry) {
-  // The sender as a receiver sees it: no header means this computer, "0.0.0.0".
-  std::string source = "0.0.0.0";
-  std::string text = entry;
-  if (home_.env.code_page().ContainsIgnoreCase(entry, "SET SOURCE")) {
-    SourcedMessage m = home_.file.ParseSourceHeader(entry);
-    source = m.Source;
-    text = m.Text;
-  }
+  auto [source, text] = SenderAndText(entry);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
 
   Computer* to = nullptr;

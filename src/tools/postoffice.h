@@ -56,6 +56,9 @@ class PostOffice {
  private:
   struct Computer;
   void Deliver(const std::string& entry);
+  // The sender and the message of an input entry, as a receiver sees them: an entry
+  // without a source header comes from this computer, "0.0.0.0".
+  SourcedMessage SenderAndText(const std::string& entry);
   Computer* Find(std::string_view id);
   void Drop(std::string_view why);
   // The top entry through the broker: 1 sent, 0 not for the broker, -1 not acknowledged

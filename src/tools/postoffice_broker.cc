@@ -27,13 +27,7 @@ void PostOffice::LinkBroker(std::unique_ptr<BrokerRelay> relay) {
 int PostOffice::SendThroughBroker() {
   const std::string entry = home_.file.ReadEntry(input_path_);
   if (entry.empty()) return 0;
-  std::string source = "0.0.0.0";
-  std::string text = entry;
-  if (home_.env.code_page().ContainsIgnoreCase(entry, "SET SOURCE")) {
-    SourcedMessage m = home_.file.ParseSourceHeader(entry);
-    source = m.Source;
-    text = m.Text;
-  }
+  auto [source, text] = SenderAndText(entry);
   if (text.substr(0, 8) != "SENDTO [") return 0;
   const size_t close = text.find("] ");
   if (close == std::string::npos) return 0;

@@ -44,14 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Without quotes the words are the pieces between blanks and tabs.
   if (line.find_first_of("'\"") == std::string_view::npos) {
-    std::vector<std::string> pieces;
-    size_t i = 0;
-    while (i < line.size()) {
-      size_t j = line.find_first_of(" \t", i);
-      if (j == std::string_view::npos) j = line.size();
-      if (j > i) pieces.emplace_back(line.substr(i, j - i));
-      i = j + 1;
-    }
+    const std::vector<std::string> pieces = olm::fuzz::PiecesBetweenBlanks(line);
     const bool comment = !pieces.empty() && pieces[0][0] == '#';
     FUZZ_CHECK(split.words == (comment ? std::vector<std::string>{} : pieces));
   }

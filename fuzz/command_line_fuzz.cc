@@ -41,14 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> words = olm::SplitWindowsCommandLine(line);
   // Without a quote, backslashes are plain and the words are the pieces between blanks.
   if (line.find('"') == std::string_view::npos) {
-    std::vector<std::string> pieces;
-    size_t i = 0;
-    while (i < line.size()) {
-      size_t j = line.find_first_of(" \t", i);
-      if (j == std::string_view::npos) j = line.size();
-      if (j > i) pieces.emplace_back(line.substr(i, j - i));
-      i = j + 1;
-    }
+    const std::vector<std::string> pieces = olm::fuzz::PiecesBetweenBlanks(line);
     FUZZ_CHECK(words == pieces);
   }
   std::string again;

@@ -1,5 +1,6 @@
 // What every fuzz target shares: a check that stops the run with a message the crash
-// report shows, and a reader that takes small decisions from the front of the input.
+// report shows, a reader that takes small decisions from the front of the input, and
+// the plain word split that the splitters are checked against.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                            \
   do {                                                                              \
@@ -21,6 +23,20 @@ namespace olm::fuzz {
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// The pieces of a line between blanks and tabs, empty ones left out: how a splitter of
+// words must read a line without quotes.
+inline std::vector<std::string> PiecesBetweenBlanks(std::string_view line) {
+  std::vector<std::string> pieces;
+  size_t i = 0;
+  while (i < line.size()) {
+    size_t j = line.find_first_of(" \t", i);
+    if (j == std::string_view::npos) j = line.size();
+    if (j > i) pieces.emplace_back(line.substr(i, j - i));
+    i = j + 1;
+  }
+  return pieces;
 }
 
 // Takes bytes from the front of the input; an exhausted input gives zeros and empty texts.

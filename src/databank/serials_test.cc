@@ -18,7 +18,7 @@ class SerialsTest : public StoreTest {
   void Arrange(const char* contents) {
     data_.ClearAllCaches();
     if (contents == nullptr) {
-      env_.CreateFolder(Parent(kDb));
+      env_.CreateFolder(ParentOf(kDb));
       env_.DeleteFile(kDb);
     } else {
       WriteFile(kDb, contents);

@@ -52,41 +52,15 @@ class MessagingTest : public testing::Test {
   }
 
   void WriteFile(const std::string& path, const std::string& contents) {
-    env_.DeleteFile(path);
-    env_.CreateFolder(Parent(path));
-    ASSERT_TRUE(env_.AppendFile(path, contents)) << path;
+    ASSERT_TRUE(WriteFamilyFile(env_, path, contents)) << path;
   }
-  std::string ReadFile(const std::string& path) {
-    std::string contents;
-    env_.ReadFile(path, &contents);
-    return contents;
-  }
+  std::string ReadFile(const std::string& path) { return ReadFamilyFile(env_, path); }
   bool Exists(const std::string& path) { return env_.FileExists(path); }
   std::string AppFolder() { return env_.ApplicationFolder(); }
 
-  // The messages of a log in the application folder, without their time stamps; a
-  // physical line without a stamp (inside a message that spans lines) stays whole.
+  // The messages of a log in the application folder, without their time stamps.
   std::vector<std::string> LogMessages(const std::string& log_name) {
-    std::string log = ReadFile(AppFolder() + "\\" + log_name);
-    std::vector<std::string> messages;
-    size_t pos = 0;
-    while (pos < log.size()) {
-      size_t end = log.find("\r\n", pos);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(pos, end - pos);
-      // A stamp: "MM-DD-YYYY HH:MM:SS", the fraction, "| ".
-      size_t bar = line.find("| ");
-      bool stamped = bar != std::string::npos && bar >= 19 && line[2] == '-' && line[5] == '-' &&
-                     line[10] == ' ' && line[13] == ':';
-      messages.push_back(stamped ? line.substr(bar + 2) : line);
-      pos = end + 2;
-    }
-    return messages;
-  }
-
-  static std::string Parent(const std::string& path) {
-    size_t cut = path.rfind('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    return LogMessagesIn(ReadFile(AppFolder() + "\\" + log_name));
   }
 
   TestFamily family_;

@@ -23,6 +23,40 @@ TestFamily::~TestFamily() {
   std::filesystem::remove_all(root_, ec);
 }
 
+bool WriteFamilyFile(Env& env, const std::string& path, const std::string& contents) {
+  env.DeleteFile(path);
+  env.CreateFolder(ParentOf(path));
+  return env.AppendFile(path, contents).ok();
+}
+
+std::string ReadFamilyFile(Env& env, const std::string& path) {
+  std::string contents;
+  env.ReadFile(path, &contents);
+  return contents;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::vector<std::string> LogMessagesIn(const std::string& log) {
+  std::vector<std::string> messages;
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find("\r\n", pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    // A stamp: "MM-DD-YYYY HH:MM:SS", the fraction, "| ".
+    size_t bar = line.find("| ");
+    bool stamped = bar != std::string::npos && bar >= 19 && line[2] == '-' && line[5] == '-' &&
+                   line[10] == ' ' && line[13] == ':';
+    messages.push_back(stamped ? line.substr(bar + 2) : line);
+    pos = end + 2;
+  }
+  return messages;
+}
+
 HostSettings TestFamily::Settings(std::string program) const {
   HostSettings s;
   s.olm_root = root_;

@@ -127,4 +127,15 @@ class TestFamily {
   std::string root_;
 };
 
+// Files by family path, for the fixtures. Writes exactly these bytes at path (its folder
+// made first), replacing a file there; true when written.
+bool WriteFamilyFile(Env& env, const std::string& path, const std::string& contents);
+// The file's bytes; the empty text for a file that cannot be read.
+std::string ReadFamilyFile(Env& env, const std::string& path);
+// The folder part of a family path ("" for a bare name).
+std::string ParentOf(const std::string& path);
+// The messages of a log's text, without their time stamps, oldest first; a physical line
+// without a stamp (inside a message that spans lines) stays whole.
+std::vector<std::string> LogMessagesIn(const std::string& log);
+
 }  // namespace olm

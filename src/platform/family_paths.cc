@@ -237,9 +237,8 @@ size_t CompanionSuffixStart(std::string_view path) {
   // The file's own name: something before the suffix in the same component, and not a
   // name that normalising drops ("." of "..~new") or climbs with.
   const size_t separator = path.find_last_of("\\/:", dot);
-  const std::string_view stem =
-      path.substr(separator == std::string_view::npos ? 0 : separator + 1,
-                  dot - (separator == std::string_view::npos ? 0 : separator + 1));
+  const size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::string_view stem = path.substr(start, dot - start);
   return stem.empty() || stem == "." || stem == ".." ? std::string_view::npos : dot;
 }
 
@@ -260,14 +259,22 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
   std::string exact = MapExact(path, current_folder);
   if (exact.empty()) return exact;  // names nothing, or nothing the host can hold
   // Taken apart once normalised: "Bank.~new\." is the companion of Bank, "..~new" none.
-  const std::string normal = Normalise(path, current_folder);
+  const std::string normal =
+      path.find(".~") == std::string_view::npos ? std::string() : Normalise(path, current_folder);
   if (const size_t cut = CompanionSuffixStart(normal); cut != std::string_view::npos) {
-    std::string host = ToHost(std::string_view(normal).substr(0, cut), {});
-    if (host.empty()) return host;
+    // The file itself: its exact name first, one lstat that also tells a link.
+    const std::string_view file = std::string_view(normal).substr(0, cut);
+    std::string host = MapExact(file, {});
+    struct stat st;
+    bool found = ::lstat(host.c_str(), &st) == 0;
+    if (!found) {
+      host = ToHost(file, {});
+      if (host.empty()) return host;
+      found = ::lstat(host.c_str(), &st) == 0;
+    }
     // Beside the file a symbolic link leads to: one companion, by whatever name the file
     // is reached.
-    struct stat st;
-    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (found && S_ISLNK(st.st_mode)) {
       if (char* real = ::realpath(host.c_str(), nullptr)) {
         host = real;
         ::free(real);

@@ -281,7 +281,8 @@ std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
         &exact == &exact_memo_.host ? exact_memo_.bare_name : code_page_.FromUtf8(Basename(exact));
   } else {
     std::string found = HostPath(path);
-    if (found.empty() || ::stat(found.c_str(), &st) != 0) return std::nullopt;
+    // The same name again would fail the same way.
+    if (found.empty() || found == exact || ::stat(found.c_str(), &st) != 0) return std::nullopt;
     info.bare_name = code_page_.FromUtf8(Basename(found));
   }
   info.is_folder = S_ISDIR(st.st_mode);

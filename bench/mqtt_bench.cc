@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "context.h"
-#include "platform/mqtt/mqtt_link.h"
+#include "context/context.h"
+#include "postoffice/mqtt/mqtt_link.h"
 #include "platform/posix_env.h"
 #include "support/mqtt_broker.h"
-#include "tools/broker_relay.h"
-#include "tools/relay_format.h"
+#include "postoffice/broker_relay.h"
+#include "postoffice/relay_format.h"
 
 namespace olm {
 namespace {

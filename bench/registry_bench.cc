@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "databank/data.h"
-#include "module_seams.h"
+#include "family/module_seams.h"
 #include "registry/registry.h"
 
 namespace olm {

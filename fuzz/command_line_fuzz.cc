@@ -1,7 +1,7 @@
 // Windows command-line splitting: any line splits without harm, and words quoted back by
 // the Windows rules (the way a launcher builds a command line) split into the same words.
 #include "fuzz_check.h"
-#include "platform/command_line.h"
+#include "text/command_line.h"
 
 namespace olm {
 namespace {

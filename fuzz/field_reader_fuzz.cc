@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/field_reader.h"
+#include "text/field_reader.h"
 
 namespace olm {
 namespace {

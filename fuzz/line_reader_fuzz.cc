@@ -2,7 +2,7 @@
 // buffer byte for byte, a line's text holds no byte that ends a line in its mode, and
 // each line end is the one the bytes say.
 #include "fuzz_check.h"
-#include "platform/line_reader.h"
+#include "text/line_reader.h"
 
 namespace olm {
 

@@ -12,9 +12,9 @@
 
 #include "databank/data.h"
 #include "fuzz_check.h"
-#include "platform/line_reader.h"
+#include "text/line_reader.h"
 #include "platform/posix_env.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 namespace {

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fltk_window.h"
+#include "window/fltk_window.h"
 #include "support/olm_run.h"
 #include "support/spawn.h"
 #include "support/test_family.h"

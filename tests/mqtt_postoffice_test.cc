@@ -15,8 +15,8 @@
 #include "support/test_family.h"
 
 #ifdef OLM_WITH_MQTT
-#include "platform/mqtt/mqtt_link.h"
-#include "tools/relay_format.h"
+#include "postoffice/mqtt/mqtt_link.h"
+#include "postoffice/relay_format.h"
 #endif
 
 namespace olm {

@@ -10,7 +10,7 @@
 
 #include "databank/caches.h"
 #include "platform/env.h"
-#include "platform/line_reader.h"
+#include "text/line_reader.h"
 
 namespace olm {
 

@@ -2,14 +2,11 @@
 // resolving a name to a path through the one-name memo, and splitting a line into its
 // key and value.
 #include "databank/data.h"
+#include "family/family_names.h"
 #include "databank/journal.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
-
-namespace {
-constexpr std::string_view kFileLocations = "C:\\FileLoc";
-}
 
 std::string KeyOfLine(std::string_view line) {
   size_t eq = line.find('=');
@@ -27,16 +24,11 @@ Data::Data(Env& env) : env_(env), code_page_(env.code_page()) {}
 
 void Data::InitDatabankAccess() {
   data_initialising_ = true;
-  data_temp_dir_ = Query(kFileLocations, "Temporary path");
-  bool write_back = false;
+  data_temp_dir_ = Query(kFileLocations, kTemporaryPathKey);
   if (data_temp_dir_.empty()) {
-    write_back = true;
-    data_temp_dir_ = env_.FolderVariable("OLM");
+    data_temp_dir_ = TemporaryFolderFromEnvironment(env_);
+    Set(kFileLocations, kTemporaryPathKey, data_temp_dir_);
   }
-  if (data_temp_dir_.empty()) data_temp_dir_ = env_.FolderVariable("TEMP");
-  if (data_temp_dir_.empty()) data_temp_dir_ = env_.FolderVariable("TMP");
-  if (data_temp_dir_.empty()) data_temp_dir_ = env_.ApplicationFolder();
-  if (write_back) Set(kFileLocations, "Temporary path", data_temp_dir_);
   data_run_path_ = env_.ApplicationFolder();
   if (data_log_on_) {
     WriteIOLog("Innitialized databank access with tempdir [" + data_temp_dir_ + "], runpath [" +

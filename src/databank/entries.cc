@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "databank/data.h"
-#include "platform/text.h"
+#include "text/numbers.h"
+#include "text/text.h"
 
 namespace olm {
 
@@ -45,25 +46,9 @@ std::string Data::FindEntry(std::string_view databank, std::string_view text) {
 int32_t LeadingNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  // The longest prefix that reads as a decimal number: sign, digits, point, exponent.
-  size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-      while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-      i = j;
-    }
-  }
-  std::string number(text.substr(start, i - start));
+  const size_t length = LeadingDecimalLength(text.substr(i));
+  if (length == 0) return 0;
+  std::string number(text.substr(i, length));
   errno = 0;
   double value = std::strtod(number.c_str(), nullptr);
   if (errno == ERANGE || !std::isfinite(value)) return 0;

@@ -2,8 +2,8 @@
 // flags kept under internal keys: creating and deleting databanks.
 #include "databank/data.h"
 #include "databank/write_lock.h"
-#include "platform/log_line.h"
-#include "platform/text.h"
+#include "files/log_line.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/code_page.h"
-#include "platform/line_reader.h"
-#include "platform/text.h"
+#include "text/code_page.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -2,7 +2,7 @@
 // (NumberOfLines), each with its cache. Lines are numbered as the databank line reader
 // yields them, a lone LF ending a line as CR LF does.
 #include "databank/data.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 

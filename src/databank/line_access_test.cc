@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_reader.h"
+#include "text/line_reader.h"
 #include "support/store_fixture.h"
 
 namespace olm {

@@ -2,7 +2,7 @@
 // operations that clear and drop cache entries.
 #include "databank/data.h"
 #include "databank/key_scan.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -3,7 +3,7 @@
 // replacement as every other rewrite of the store.
 #include "databank/data.h"
 #include "databank/write_lock.h"
-#include "platform/replace_file.h"
+#include "files/replace_file.h"
 
 namespace olm {
 

@@ -7,9 +7,9 @@
 #include "databank/data.h"
 #include "databank/journal.h"
 #include "databank/write_lock.h"
-#include "platform/line_reader.h"
-#include "platform/replace_file.h"
-#include "platform/text.h"
+#include "text/line_reader.h"
+#include "files/replace_file.h"
+#include "text/text.h"
 
 namespace olm {
 

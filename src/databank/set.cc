@@ -9,8 +9,8 @@
 #include "databank/journal.h"
 #include "databank/key_scan.h"
 #include "databank/write_lock.h"
-#include "platform/replace_file.h"
-#include "platform/text.h"
+#include "files/replace_file.h"
+#include "text/text.h"
 
 namespace olm {
 

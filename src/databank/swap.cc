@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "databank/data.h"
+#include "family/family_names.h"
 #include "databank/write_lock.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 
@@ -55,7 +56,7 @@ std::string Data::SwapPathOf(std::string_view databank) {
   // The swap name is one file name inside the temporary folder, whatever the databank
   // name holds: its parts come from the name as the host layer reads it.
   std::string_view parent = ParentFolderName(databank);
-  if (parent.empty() || databank == "C:\\FileLoc") parent = "Root";
+  if (parent.empty() || databank == kFileLocations) parent = "Root";
   std::string file_name;
   if (auto info = env_.Stat(databank); info && !info->is_folder) file_name = info->bare_name;
   std::string swap = data_temp_dir_;

@@ -9,7 +9,7 @@
 
 #include "databank/data.h"
 #include "databank/journal.h"
-#include "platform/file_write_lock.h"
+#include "files/file_write_lock.h"
 
 namespace olm {
 

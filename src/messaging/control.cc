@@ -1,6 +1,7 @@
 // Control messages ("Shell: ...") and the start of the messaging log "Console_use.log".
 #include "messaging/io.h"
-#include "platform/log_line.h"
+#include "family/family_names.h"
+#include "files/log_line.h"
 
 namespace olm {
 
@@ -33,7 +34,7 @@ std::string ControlCommandText(int command, std::string_view app_name, std::stri
 void IO::ConvertControlCommand(std::string_view app_name, std::string& source_computer, int command,
                                std::string_view parameter) {
   const std::string output = ControlCommandText(command, app_name, parameter);
-  SendMessage(source_computer, "0.0.0.0", output);
+  SendMessage(source_computer, kThisComputer, output);
   if (io_log_on_) {
     Log("Converted control command; output = [" + output + "]");
     Log("AppName = " + std::string(app_name));

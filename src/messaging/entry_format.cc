@@ -1,8 +1,8 @@
 // Reading the layout of interface files: the top entry and the source header.
 #include "messaging/entry_format.h"
 
-#include "platform/line_reader.h"
-#include "platform/text.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace olm {
 
@@ -25,17 +25,6 @@ TopEntry ScanTopEntry(std::string_view contents) {
     top.text.append(line.text).append("\r\n");
   }
   return top;
-}
-
-bool HasSourceHeader(std::string_view text) {
-  constexpr std::string_view kWord = "SET SOURCE";
-  if (text.size() < kWord.size()) return false;
-  for (size_t i = 0; i < kWord.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kWord[i]) return false;
-  }
-  return true;
 }
 
 SourcedMessage SplitSourceHeader(std::string_view text) {

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "family/family_names.h"
+
 namespace olm {
 
 inline constexpr std::string_view kEntryHeader = "--- Entry by TLP Default on ";
-inline constexpr std::string_view kSourceHeader = "SET SOURCE = ";
 
 // A line that begins with "---" heads an entry, whatever follows.
 inline bool IsEntryHeader(std::string_view line) {
@@ -36,8 +37,6 @@ struct SourcedMessage {
   std::string Text;
 };
 
-// Whether the text opens with the header word ("SET SOURCE", any case).
-bool HasSourceHeader(std::string_view text);
 // Splits a text that HasSourceHeader: the ID between the first "=" and the first CR LF
 // and the message after that CR LF, both trimmed of blanks; then one leading and one
 // trailing CR LF go from the message.

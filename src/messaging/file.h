@@ -8,9 +8,9 @@
 
 #include "databank/data.h"
 #include "messaging/entry_format.h"
-#include "module_seams.h"
+#include "family/module_seams.h"
 #include "platform/env.h"
-#include "platform/file_write_lock.h"
+#include "files/file_write_lock.h"
 
 namespace olm {
 

@@ -1,29 +1,20 @@
 // Interface file paths: the temporary folder of module File and the rule that turns an
 // interface file's name into its path, with its one-name memo.
 #include "messaging/file.h"
-#include "platform/text.h"
+#include "family/family_names.h"
+#include "text/text.h"
 
 namespace olm {
 
-namespace {
-constexpr std::string_view kFileLocations = "C:\\FileLoc";
-constexpr std::string_view kTemporaryPath = "Temporary path";
-}  // namespace
-
 void File::InitInterfaceFiles() {
   initialising_interface_files_ = true;
-  interface_temp_dir_ = data_.Query(kFileLocations, kTemporaryPath);
-  bool write_back = false;
+  interface_temp_dir_ = data_.Query(kFileLocations, kTemporaryPathKey);
   if (interface_temp_dir_.empty()) {
-    write_back = true;
-    interface_temp_dir_ = env_.FolderVariable("OLM");
+    interface_temp_dir_ = TemporaryFolderFromEnvironment(env_);
+    // Stored whichever source gave it, so every program of the family finds the same
+    // folder there from now on.
+    data_.Set(kFileLocations, kTemporaryPathKey, interface_temp_dir_);
   }
-  if (interface_temp_dir_.empty()) interface_temp_dir_ = env_.FolderVariable("TEMP");
-  if (interface_temp_dir_.empty()) interface_temp_dir_ = env_.FolderVariable("TMP");
-  if (interface_temp_dir_.empty()) interface_temp_dir_ = env_.ApplicationFolder();
-  // Stored whichever source gave it, so every program of the family finds the same
-  // folder there from now on.
-  if (write_back) data_.Set(kFileLocations, kTemporaryPath, interface_temp_dir_);
   if (file_log_on_) {
     WriteLog("TLP_use.log",
              "Innitialized interface file access with tempdir [" + interface_temp_dir_ + "]");

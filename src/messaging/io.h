@@ -8,7 +8,7 @@
 
 #include "databank/data.h"
 #include "messaging/file.h"
-#include "module_seams.h"
+#include "family/module_seams.h"
 #include "platform/env.h"
 
 namespace olm {

@@ -1,13 +1,12 @@
 // Receiving: an application's next message from its interface file, exactly once.
 #include "messaging/io.h"
-#include "platform/log_line.h"
-#include "platform/text.h"
+#include "family/family_names.h"
+#include "files/log_line.h"
+#include "text/text.h"
 
 namespace olm {
 
 namespace {
-
-constexpr std::string_view kFileLocations = "C:\\FileLoc";
 
 std::string_view KindWord(int app_type) {
   switch (app_type) {
@@ -18,15 +17,6 @@ std::string_view KindWord(int app_type) {
     default:
       return {};
   }
-}
-
-// "SET SOURCE" anywhere in the text, any case.
-bool MentionsSource(std::string_view text) {
-  constexpr std::string_view kWord = "SET SOURCE";
-  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
-    if (HasSourceHeader(text.substr(at, kWord.size()))) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -64,8 +54,8 @@ std::string IO::ReceiveMessage(std::string_view app_name, int app_type) {
   if (!taken.found) return {};  // emptied since the look at its length
 
   std::string message;
-  if (!MentionsSource(taken.text)) {
-    current_source_ = "0.0.0.0";
+  if (!MentionsSourceHeader(taken.text)) {
+    current_source_ = std::string(kThisComputer);
     message = std::move(taken.text);
   } else {
     SourcedMessage m = file_.ParseSourceHeader(taken.text);

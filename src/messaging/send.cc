@@ -1,15 +1,16 @@
 // Sending: every outgoing message is an entry in the post office's input file, with a
 // source header and an envelope that says where it goes.
 #include "messaging/io.h"
+#include "family/family_names.h"
 
 namespace olm {
 
 void IO::SendMessage(std::string& source_computer, std::string_view to_computer,
                      std::string_view text) {
-  if (source_computer.empty()) source_computer = "0.0.0.0";
-  const std::string input = data_.Query("C:\\FileLoc", "OLMC PO Input");
+  if (source_computer.empty()) source_computer = kThisComputer;
+  const std::string input = data_.Query(kFileLocations, kPostOfficeInputKey);
   std::string envelope;
-  if (to_computer.empty() || to_computer == "0.0.0.0") {
+  if (to_computer.empty() || to_computer == kThisComputer) {
     envelope.append("DO ").append(text);
   } else {
     envelope.append("SENDTO [").append(to_computer).append("] ").append(text);

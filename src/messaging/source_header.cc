@@ -1,12 +1,14 @@
 // Source headers: the first line of every message, naming the computer that sent it.
 #include "messaging/file.h"
-#include "platform/text.h"
+
+#include "family/family_names.h"
+#include "text/text.h"
 
 namespace olm {
 
 std::string File::MakeSourceHeader(std::string& source, std::string_view message) {
   if (Trim(message).empty()) return {};
-  if (Trim(source).empty() || Trim(source) == "0.0.0.0") source = local_id_.GetLocalID();
+  if (NamesThisComputer(source)) source = local_id_.GetLocalID();
   std::string entry;
   entry.reserve(kSourceHeader.size() + source.size() + 2 + message.size());
   entry.append(kSourceHeader).append(source).append("\r\n").append(message);

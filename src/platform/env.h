@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_page.h"
-#include "platform/file_numbers.h"
+#include "text/code_page.h"
+#include "text/file_numbers.h"
 #include "platform/status.h"
 #include "platform/window.h"
 

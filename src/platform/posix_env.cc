@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "text/command_line.h"
 #include "platform/posix_env.h"
 
 namespace olm {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "registry/registry.h"
+#include "text/numbers.h"
 
 namespace olm {
 
@@ -47,25 +48,9 @@ double ReadLeadingNumber(std::string_view text) {
     }
     return std::isfinite(value) ? value : std::numeric_limits<double>::max();
   }
-  // Sign, digits, point, digits, and an exponent only when digits follow its E.
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-      while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-      i = j;
-    }
-  }
-  s.resize(i);
+  const size_t length = LeadingDecimalLength(s);
+  if (length == 0) return 0;
+  s.resize(length);
   // strtod reads the same syntax; its locale's point is "." in the C locale that every
   // program here keeps.
   double value = std::strtod(s.c_str(), nullptr);

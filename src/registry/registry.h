@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "databank/data.h"
-#include "module_seams.h"
+#include "family/module_seams.h"
 #include "platform/env.h"
 #include "registry/status_repair.h"
 

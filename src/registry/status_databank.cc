@@ -2,14 +2,14 @@
 // while the family's repair program brings an oversized databank back in bounds.
 #include <cmath>
 
-#include "platform/log_line.h"
+#include "files/log_line.h"
+#include "family/family_names.h"
 #include "registry/registry.h"
 #include "registry/waits.h"
 
 namespace olm {
 
 namespace {
-constexpr std::string_view kFileLocations = "C:\\FileLoc";
 constexpr std::string_view kMendwell = "Mendwell";
 constexpr int kMinimisedNoFocus = 6;
 }  // namespace
@@ -28,11 +28,11 @@ void Registry::StartStatusLog(bool keep_previous) {
 }
 
 void Registry::LocateStatusDatabank() {
-  status_path_ = data_.Query(kFileLocations, "STATUS");
+  status_path_ = data_.Query(kFileLocations, kStatusKey);
   if (status_path_.empty()) {
     // The Query above has started the store, so its temporary folder is known.
     status_path_ = data_.data_temp_dir() + "\\STATUS";
-    data_.Set(kFileLocations, "STATUS", status_path_);
+    data_.Set(kFileLocations, kStatusKey, status_path_);
   }
   if (status_log_on_) Log("Located STATUS databank in [" + status_path_ + "]");
   if (size_guard_on_ && IsInstalled(kMendwell)) GuardSize();

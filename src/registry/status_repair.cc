@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/line_reader.h"
-#include "platform/text.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -2,7 +2,7 @@
 // recorded), running (the flag reads YES), starting one, and making sure one runs.
 #include <cmath>
 
-#include "platform/text.h"
+#include "text/text.h"
 #include "registry/registry.h"
 #include "registry/waits.h"
 

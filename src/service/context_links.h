@@ -1,7 +1,7 @@
 // The service's links to the messaging layer and the registry of its context.
 #pragma once
 
-#include "context.h"
+#include "context/context.h"
 #include "service/service_links.h"
 #include "service/service_texts.h"
 
@@ -15,11 +15,11 @@ class ContextLinks : public ServiceLinks {
   std::string CurrentSource() override { return ctx_.io.current_source(); }
   void ReplyToSource(std::string_view text) override { ctx_.io.ReplyToSource(text); }
   void SendMessage(std::string_view to_computer, std::string_view text) override {
-    std::string source = ctx_.status.GetLocalID();
+    std::string source = ctx_.registry.GetLocalID();
     ctx_.io.SendMessage(source, to_computer, text);
   }
-  std::string GetLocalID() override { return ctx_.status.GetLocalID(); }
-  int32_t GetPulse() override { return ctx_.status.GetPulse(); }
+  std::string GetLocalID() override { return ctx_.registry.GetLocalID(); }
+  int32_t GetPulse() override { return ctx_.registry.GetPulse(); }
 
  private:
   Context& ctx_;

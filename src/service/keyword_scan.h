@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/code_page.h"
+#include "text/code_page.h"
 #include "platform/env.h"
 
 namespace olm {

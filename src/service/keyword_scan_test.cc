@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/field_reader.h"
+#include "text/field_reader.h"
 #include "service/keyword_finder.h"
 
 namespace olm {

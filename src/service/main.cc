@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "context.h"
+#include "context/context.h"
 #include "platform/posix_env.h"
-#include "platform/window_factory.h"
+#include "window/window_factory.h"
 #include "service/service_program.h"
 
 int main(int argc, char** argv) {

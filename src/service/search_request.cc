@@ -2,7 +2,7 @@
 // part; tabs and line breaks stay, as everywhere in the family's texts.
 #include "service/search_request.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace olm {
 

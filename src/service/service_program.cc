@@ -9,19 +9,19 @@ namespace olm {
 
 void StartService(Context& ctx, Trawlix& service) {
   ctx.file.StartInterfaceLog(/*keep_previous=*/false);
-  ctx.status.set_local_id_cache_on(true);
-  ctx.status.LocateStatusDatabank();
+  ctx.registry.set_local_id_cache_on(true);
+  ctx.registry.LocateStatusDatabank();
   ctx.data.InitDatabankAccess();
   ctx.file.InitInterfaceFiles();
   service.set_data_variables_path(ctx.data.Query(kFileLocations, kDataVariablesKey));
-  ctx.status.RegisterApplication(kServiceApp);
-  ctx.status.RegisterInfo(kServiceApp, "Author", kAuthorCredit);
-  ctx.status.RegisterInfo(kServiceApp, "ID", kServiceTitle);
+  ctx.registry.RegisterApplication(kServiceApp);
+  ctx.registry.RegisterInfo(kServiceApp, "Author", kAuthorCredit);
+  ctx.registry.RegisterInfo(kServiceApp, "ID", kServiceTitle);
   ctx.env.window().SetCaption(kServiceTitle);
 }
 
 void StopService(Context& ctx) {
-  ctx.status.UnregisterApplication(kServiceApp);
+  ctx.registry.UnregisterApplication(kServiceApp);
 }
 
 int RunService(Context& ctx) {

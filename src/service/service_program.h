@@ -3,7 +3,7 @@
 // shutdown sequence when the window is closed (or SIGINT/SIGTERM).
 #pragma once
 
-#include "context.h"
+#include "context/context.h"
 #include "service/trawlix.h"
 
 namespace olm {

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "family/family_names.h"
+
 namespace olm {
 
 inline constexpr std::string_view kServiceApp = "Trawlix";
@@ -22,8 +24,6 @@ inline constexpr std::string_view kUsageText =
     "Trawlix: Standard, anAppShortName, aDatabank, aKeyword";
 
 // Keys of "C:\FileLoc" the service reads.
-inline constexpr std::string_view kFileLocations = "C:\\FileLoc";
-inline constexpr std::string_view kDataVariablesKey = "OLMC Data variables";
 inline constexpr std::string_view kDataBanksSuffix = " DataBanks";
 
 }  // namespace olm

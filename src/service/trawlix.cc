@@ -3,7 +3,7 @@
 #include "service/trawlix.h"
 
 #include "databank/journal.h"
-#include "platform/text.h"
+#include "text/text.h"
 #include "service/keyword_scan.h"
 #include "service/poll_interval.h"
 #include "service/search_request.h"

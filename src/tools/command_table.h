@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context.h"
+#include "context/context.h"
 
 namespace olm {
 

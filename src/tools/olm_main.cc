@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "context.h"
-#include "platform/console_window.h"
+#include "context/context.h"
+#include "window/console_window.h"
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
@@ -48,7 +48,7 @@ void StartLog(Context& ctx, LogModule module) {
       ctx.io.StartConsoleLog(true);
       break;
     case LogModule::kStatus:
-      ctx.status.StartStatusLog(true);
+      ctx.registry.StartStatusLog(true);
       break;
   }
 }

@@ -43,7 +43,7 @@ std::string MendwellCommandLine(Env& env) {
 }
 
 R Mendwell(Context& ctx) {
-  Registry& status = ctx.status;
+  Registry& status = ctx.registry;
   // The guard would start the repair program, which is this very command.
   status.set_size_guard_on(false);
   status.RegisterApplication("Mendwell");
@@ -65,41 +65,41 @@ void AddRegistryCommands(CommandTable& t) {
   t.BeginGroup("Registry");
   t.Add("status-path", "", "locates the STATUS databank (with its size guard) and prints its path",
         Waiting([](Context& ctx, CommandArgs) {
-          ctx.status.LocateStatusDatabank();
-          return R::Text(ctx.status.status_path());
+          ctx.registry.LocateStatusDatabank();
+          return R::Text(ctx.registry.status_path());
         }));
   t.Add("register", "APP", "registers APP as running from this program",
         Waiting([](Context& ctx, CommandArgs a) {
-          ctx.status.RegisterApplication(a[0]);
+          ctx.registry.RegisterApplication(a[0]);
           return R::Nothing();
         }));
   t.Add("unregister", "APP", "registers APP as no longer running",
         Waiting([](Context& ctx, CommandArgs a) {
-          ctx.status.UnregisterApplication(a[0]);
+          ctx.registry.UnregisterApplication(a[0]);
           return R::Nothing();
         }));
   t.Add("info", "APP NAME [VALUE]", "publishes VALUE as APP's information NAME, or prints it",
         Waiting([](Context& ctx, CommandArgs a) {
-          if (a.size() == 2) return R::Text(ctx.status.RetrieveInfo(a[0], a[1]));
-          ctx.status.RegisterInfo(a[0], a[1], a[2]);
+          if (a.size() == 2) return R::Text(ctx.registry.RetrieveInfo(a[0], a[1]));
+          ctx.registry.RegisterInfo(a[0], a[1], a[2]);
           return R::Nothing();
         }));
   t.Add("run-date", "APP", "the date of APP's last registration",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.status.GetRunDate(a[0])); }));
+        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunDate(a[0])); }));
   t.Add("run-time", "APP", "the time of APP's last registration",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.status.GetRunTime(a[0])); }));
+        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunTime(a[0])); }));
   t.Add("run-path", "APP", "the recorded path (command line) of APP",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.status.GetRunPath(a[0])); }));
+        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunPath(a[0])); }));
   t.Add("installed", "APP", "True when a path is recorded for APP",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.status.IsInstalled(a[0])); }));
+        Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.registry.IsInstalled(a[0])); }));
   t.Add("running", "APP", "True when APP's running flag reads YES",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.status.IsRunning(a[0])); }));
+        Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.registry.IsRunning(a[0])); }));
   t.Add("run", "APP [STATE]", "starts APP's recorded command line (window state, default 1)",
         Waiting([](Context& ctx, CommandArgs a) {
           R error;
           auto state = WindowState(a, &error);
           if (!state) return error;
-          ctx.status.RunApplication(a[0], *state);
+          ctx.registry.RunApplication(a[0], *state);
           return R::Nothing();
         }));
   t.Add("ensure-running", "APP [STATE]",
@@ -108,13 +108,13 @@ void AddRegistryCommands(CommandTable& t) {
           R error;
           auto state = WindowState(a, &error);
           if (!state) return error;
-          ctx.status.EnsureRunning(a[0], *state);
+          ctx.registry.EnsureRunning(a[0], *state);
           return R::Nothing();
         }));
   t.Add("local-id", "", "this computer's ID",
-        Waiting([](Context& ctx, CommandArgs) { return R::Text(ctx.status.GetLocalID()); }));
+        Waiting([](Context& ctx, CommandArgs) { return R::Text(ctx.registry.GetLocalID()); }));
   t.Add("pulse", "", "the polling pulse in milliseconds",
-        Waiting([](Context& ctx, CommandArgs) { return R::Number(ctx.status.GetPulse()); }));
+        Waiting([](Context& ctx, CommandArgs) { return R::Number(ctx.registry.GetPulse()); }));
   t.Add("mendwell", "",
         "repairs the STATUS databank as the family's repair program Mendwell (exit 1 when it "
         "stays at 51200 bytes or more)",

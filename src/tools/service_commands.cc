@@ -2,11 +2,11 @@
 // stand-in (postoffice).
 #include <cmath>
 
-#include "platform/text.h"
+#include "text/text.h"
 #include "service/service_texts.h"
-#include "tools/broker_relay.h"
+#include "postoffice/broker_relay.h"
 #include "tools/commands.h"
-#include "tools/postoffice.h"
+#include "postoffice/postoffice.h"
 
 namespace olm {
 namespace {
@@ -52,7 +52,7 @@ R Search(Context& ctx, const CommandCall& call) {
   const std::string completed = name + " searching completed";
   ctx.data.RemoveEntry(answers, completed);
 
-  const std::string local_id = ctx.status.GetLocalID();
+  const std::string local_id = ctx.registry.GetLocalID();
   std::string result_list;
   if (to) {
     std::string source;
@@ -81,7 +81,7 @@ R Search(Context& ctx, const CommandCall& call) {
     state = ctx.env.code_page().Upper(Trim(ctx.data.Query(answers, completed)));
     if (state == "YES" || state == "ERROR") break;
     if (ctx.env.MonotonicSeconds() >= deadline) {
-      const bool running = ctx.status.IsRunning(kServiceApp);
+      const bool running = ctx.registry.IsRunning(kServiceApp);
       return Failure(kNoAnswer, "search: no answer in time; Trawlix is " +
                                     std::string(running ? "" : "not ") + "registered as running" +
                                     (to ? " here" : ""));

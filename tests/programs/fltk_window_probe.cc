@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/posix_env.h"
-#include "platform/window_factory.h"
+#include "window/window_factory.h"
 #include "platform/window_loop.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "module_seams.h"
+#include "family/module_seams.h"
 
 namespace olm {
 

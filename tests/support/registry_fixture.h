@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "databank/data.h"
-#include "module_seams.h"
+#include "family/module_seams.h"
 #include "registry/registry.h"
 #include "support/test_family.h"
 

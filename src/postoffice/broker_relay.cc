@@ -1,0 +1,202 @@
+// The broker relay over MqttLink. Without libmosquitto this file only says that the
+// post office was built without it.
+#include "postoffice/broker_relay.h"
+
+#ifdef OLM_WITH_MQTT
+
+#include <deque>
+
+#include "messaging/entry_format.h"
+#include "postoffice/mqtt/mqtt_link.h"
+#include "postoffice/relay_format.h"
+
+namespace olm {
+namespace {
+
+constexpr std::string_view kLog = "PostOffice.log";
+
+class MqttRelay : public BrokerRelay {
+ public:
+  MqttRelay(Context& ctx, std::unique_ptr<MqttLink> link, std::string local_id,
+            const std::string& input_path)
+      : ctx_(ctx),
+        link_(std::move(link)),
+        local_id_(std::move(local_id)),
+        seen_(ctx.env, input_path + ".seen"),
+        pending_(ctx.env, input_path + ".pending") {
+    seen_.Load();
+    last_activity_ = ctx_.env.MonotonicSeconds();
+  }
+
+  bool Send(std::string_view to, std::string_view entry, double seconds,
+            std::string* why) override {
+    std::string id = pending_.IdFor(entry);
+    double end = ctx_.env.MonotonicSeconds() + seconds;
+    int mid = 0;
+    bool published = false;
+    while (ctx_.env.MonotonicSeconds() < end && !ctx_.env.CloseRequested()) {
+      if (!published) {
+        if (link_->connected()) {
+          published = link_->Publish(TopicTo(to, local_id_), FramePayload(id, entry), &mid, why);
+        }
+      } else if (link_->Acknowledged(mid)) {
+        return true;
+      }
+      // A publish lost with the connection is made again on the next one, under the
+      // same identity.
+      if (published && !link_->connected()) published = false;
+      link_->Wait(0.05);
+      TakeArrivals();
+      NoteProblems();
+    }
+    if (!link_->connected()) {
+      *why =
+          "not connected to the broker" + (last_problem_.empty() ? "" : " (" + last_problem_ + ")");
+    } else if (why->empty()) {
+      *why = "no acknowledgement from the broker";
+    }
+    return false;
+  }
+
+  void Sent() override { pending_.Clear(); }
+
+  bool Next(Arrival* out) override {
+    TakeArrivals();
+    if (accepted_.empty()) return false;
+    *out = std::move(accepted_.front().arrival);
+    current_id_ = std::move(accepted_.front().id);
+    accepted_.pop_front();
+    return true;
+  }
+
+  void Delivered() override {
+    if (!current_id_.empty()) seen_.Add(current_id_);
+    current_id_.clear();
+  }
+
+  void Wait(double seconds) override {
+    link_->Wait(seconds);
+    TakeArrivals();
+    NoteProblems();
+  }
+  bool WatchFile(const std::string& host_path) override { return link_->WatchFile(host_path); }
+  bool connected() const override { return link_->connected(); }
+  double quiet_seconds() const override { return ctx_.env.MonotonicSeconds() - last_activity_; }
+
+ private:
+  struct Accepted {
+    std::string id;
+    Arrival arrival;
+  };
+
+  void NoteProblems() {
+    bool now = link_->connected();
+    if (now != was_connected_) {
+      was_connected_ = now;
+      last_activity_ = ctx_.env.MonotonicSeconds();
+      ctx_.file.WriteLog(
+          kLog, now ? "Connected to the broker as " + local_id_ : "Lost the broker; reconnecting");
+    }
+    std::string problem = link_->TakeProblem();
+    if (!problem.empty() && problem != last_problem_) ctx_.file.WriteLog(kLog, problem);
+    if (!problem.empty()) last_problem_ = problem;
+  }
+
+  // Checks each message that came in: framing, repeats, and that its source header names
+  // the computer whose topic it came on (the broker's ACL vouches for the topic).
+  void TakeArrivals() {
+    auto& inbox = link_->inbox();
+    while (!inbox.empty()) {
+      MqttMessage m = std::move(inbox.front());
+      inbox.pop_front();
+      last_activity_ = ctx_.env.MonotonicSeconds();
+      std::string to, from, id, entry;
+      if (!ParseTopic(m.topic, &to, &from) || to != local_id_) {
+        ctx_.file.WriteLog(kLog,
+                           "Dropped a message on topic " + m.topic + ": not for " + local_id_);
+        continue;
+      }
+      if (!UnframePayload(m.payload, &id, &entry)) {
+        ctx_.file.WriteLog(kLog, "Dropped a message from " + from + ": no message identity");
+        continue;
+      }
+      if (seen_.Seen(id) || Queued(id)) {
+        ctx_.file.WriteLog(kLog, "Dropped a repeat of message " + id + " from " + from);
+        continue;
+      }
+      bool has_header = HasSourceHeader(entry);
+      SourcedMessage parsed;
+      if (has_header) parsed = SplitSourceHeader(entry);
+      if (!has_header || parsed.Source != from) {
+        ctx_.file.WriteLog(kLog, "Rejected message " + id + " that came from " + from +
+                                     ": its source header names " +
+                                     (has_header ? "\"" + parsed.Source + "\"" : "nothing"));
+        seen_.Add(id);
+        continue;
+      }
+      std::string envelope = "SENDTO [" + local_id_ + "] ";
+      std::string_view body = parsed.Text;
+      if (body.substr(0, envelope.size()) != envelope) {
+        ctx_.file.WriteLog(kLog, "Rejected message " + id + " from " + from + ": not addressed \"" +
+                                     envelope + "\"");
+        seen_.Add(id);
+        continue;
+      }
+      body.remove_prefix(envelope.size());
+      accepted_.push_back({id, {from, std::string(body)}});
+    }
+  }
+
+  bool Queued(const std::string& id) const {
+    for (const Accepted& a : accepted_) {
+      if (a.id == id) return true;
+    }
+    return current_id_ == id;
+  }
+
+  Context& ctx_;
+  std::unique_ptr<MqttLink> link_;
+  std::string local_id_;
+  SeenRecord seen_;
+  PendingRecord pending_;
+  std::deque<Accepted> accepted_;
+  std::string current_id_;
+  bool was_connected_ = false;
+  std::string last_problem_;
+  double last_activity_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context& ctx, const BrokerSettings& settings,
+                                               const std::string& local_id,
+                                               const std::string& input_path, double seconds,
+                                               std::string* why) {
+  if (!AddressableId(local_id)) {
+    *why = "the local ID \"" + local_id + "\" cannot name a broker topic";
+    return nullptr;
+  }
+  auto link = MqttLink::Create(settings, local_id, why);
+  if (!link) return nullptr;
+  link->Subscribe(TopicForReceiver(local_id));
+  auto relay = std::make_unique<MqttRelay>(ctx, std::move(link), local_id, input_path);
+  double end = ctx.env.MonotonicSeconds() + seconds;
+  while (!relay->connected() && ctx.env.MonotonicSeconds() < end) relay->Wait(0.05);
+  return relay;
+}
+
+}  // namespace olm
+
+#else  // built without libmosquitto
+
+namespace olm {
+
+std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context&, const BrokerSettings&, const std::string&,
+                                               const std::string&, double, std::string* why) {
+  *why = "olm was built without MQTT support (install libmosquitto-dev and rebuild)";
+  return nullptr;
+}
+
+}  // namespace olm
+
+#endif

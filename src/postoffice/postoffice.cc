@@ -1,0 +1,199 @@
+// The post office stand-in. Each computer is a family root with its own context, so a
+// delivery to another computer reads that computer's "C:\FileLoc" and writes its files
+// exactly as its own post office would.
+#include "postoffice/postoffice.h"
+
+#include "family/family_names.h"
+
+#include "platform/posix_env.h"
+#include "text/text.h"
+#include "postoffice/broker_relay.h"
+
+namespace olm {
+
+namespace {
+
+constexpr std::string_view kDefaultInput = "C:\\OLM\\postoffice\\input.POF";
+constexpr std::string_view kLog = "PostOffice.log";
+// How often the input is looked at when no change of it was seen.
+constexpr int kLookIntervalMs = 250;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+DataReport ParseDataReport(std::string_view text) {
+  DataReport report;
+  // Leading blanks only: an empty value leaves the report ending in ", ".
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (StartsWith(text, "Set, ")) {
+    text.remove_prefix(5);
+    const size_t cut = text.rfind(", ");
+    if (cut == std::string_view::npos) return report;
+    report.verb = DataReport::Verb::kSet;
+    report.key = text.substr(0, cut);
+    report.value = text.substr(cut + 2);
+  } else if (StartsWith(text, "Remove, ")) {
+    report.verb = DataReport::Verb::kRemove;
+    report.key = text.substr(8);
+  } else if (StartsWith(text, "Append serial, ")) {
+    text.remove_prefix(15);
+    constexpr std::string_view kList = " search result, ";
+    size_t cut = text.find(kList);
+    size_t value_at;
+    if (cut != std::string_view::npos) {
+      cut += kList.size() - 2;
+      value_at = cut + 2;
+    } else {
+      cut = text.find(", ");
+      if (cut == std::string_view::npos) return report;
+      value_at = cut + 2;
+    }
+    report.verb = DataReport::Verb::kAppendSerial;
+    report.key = text.substr(0, cut);
+    report.value = text.substr(value_at);
+  }
+  return report;
+}
+
+struct PostOffice::Computer {
+  std::unique_ptr<PosixEnv> env;  // null for home
+  std::unique_ptr<Context> owned;
+  Context* ctx = nullptr;
+};
+
+PostOffice::PostOffice(Context& home, const std::vector<std::string>& peer_roots,
+                       std::function<void(std::string_view)> print)
+    : home_(home), print_(std::move(print)) {
+  auto self = std::make_unique<Computer>();
+  self->ctx = &home;
+  computers_.push_back(std::move(self));
+  for (const std::string& root : peer_roots) {
+    auto peer = std::make_unique<Computer>();
+    HostSettings settings = HostSettings::FromEnvironment(home.env.ProgramName());
+    settings.olm_root = root;
+    settings.appdir.clear();
+    peer->env = std::make_unique<PosixEnv>(settings);
+    peer->owned = std::make_unique<Context>(*peer->env);
+    peer->ctx = peer->owned.get();
+    computers_.push_back(std::move(peer));
+  }
+  input_path_ = home_.data.Query(kFileLocations, kPostOfficeInputKey);
+  if (input_path_.empty()) {
+    input_path_ = kDefaultInput;
+    home_.env.CreateFolder(input_path_.substr(0, input_path_.rfind('\\')));
+    home_.data.Set(kFileLocations, kPostOfficeInputKey, input_path_);
+  }
+}
+
+PostOffice::~PostOffice() = default;
+
+int PostOffice::DeliverAll() {
+  int taken = 0;
+  for (;;) {
+    if (relay_) {
+      const int sent = SendThroughBroker();
+      if (sent < 0) return taken;
+      if (sent > 0) {
+        ++taken;
+        continue;
+      }
+    }
+    File::Taken entry = home_.file.TakeTopEntry(input_path_);
+    if (!entry.found) return taken;
+    if (!entry.removed) {
+      Drop("cannot take the top entry of the input: " + entry.why);
+      return taken;
+    }
+    ++taken;
+    if (!entry.text.empty()) Deliver(entry.text);
+  }
+}
+
+void PostOffice::Run(bool once) {
+  if (relay_) return RunLinked(once);
+  Window& window = home_.env.window();
+  window.WatchFile(input_path_);
+  window.SetTimerInterval(kLookIntervalMs);
+  for (;;) {
+    if (DeliverAll() == 0 && once) return;
+    if (window.WaitForTick() == Window::Wake::kClosed) return;
+  }
+}
+
+PostOffice::Computer* PostOffice::Find(std::string_view id) {
+  for (auto& computer : computers_) {
+    if (Trim(computer->ctx->registry.GetLocalID()) == Trim(id)) return computer.get();
+  }
+  return nullptr;
+}
+
+void PostOffice::Log(std::string_view message) {
+  home_.file.WriteLog(kLog, message);
+}
+
+void PostOffice::Drop(std::string_view why) {
+  Log("Dropped: " + std::string(why));
+  print_("postoffice: dropped: " + std::string(why) + "\n");
+}
+
+SourcedMessage PostOffice::SenderAndText(const std::string& entry) {
+  if (!MentionsSourceHeader(entry)) return {std::string(kThisComputer), entry};
+  return home_.file.ParseSourceHeader(entry);
+}
+
+void PostOffice::Deliver(const std::string& entry) {
+  auto [source, text] = SenderAndText(entry);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+
+  Computer* to = nullptr;
+  std::string_view rest = text;
+  if (StartsWith(rest, "DO ")) {
+    to = computers_.front().get();
+    rest.remove_prefix(3);
+  } else if (StartsWith(rest, "SENDTO [")) {
+    const size_t close = rest.find("] ");
+    if (close == std::string_view::npos) return Drop("no end of address: " + text);
+    const std::string id(rest.substr(8, close - 8));
+    to = Find(id);
+    if (to == nullptr) return Drop("unknown computer [" + id + "]: " + text);
+    rest.remove_prefix(close + 2);
+  } else {
+    return Drop("no envelope: " + text);
+  }
+
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return Drop("no application: " + text);
+  const std::string app = TrimCopy(rest.substr(0, colon));
+  std::string_view message = rest.substr(colon + 1);
+  if (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+  Context& dest = *to->ctx;
+
+  if (app == "Data") {
+    const std::string databank = dest.data.Query(kFileLocations, kDataVariablesKey);
+    const DataReport report = ParseDataReport(message);
+    switch (report.verb) {
+      case DataReport::Verb::kSet:
+        return dest.data.Set(databank, report.key, report.value);
+      case DataReport::Verb::kRemove:
+        return dest.data.RemoveEntry(databank, report.key);
+      case DataReport::Verb::kAppendSerial:
+        return dest.data.AppendSerial(databank, report.key, report.value);
+      case DataReport::Verb::kUnknown:
+        return Drop("unknown data report: " + text);
+    }
+  }
+  if (app == "User") {
+    print_(source + ": " + std::string(message) + "\n");
+    return;
+  }
+  const std::string path = dest.data.Query(kFileLocations, app + " interface");
+  if (path.empty()) return Drop("no interface file for " + app + ": " + text);
+  // A sender without a header is on this computer: the header names this computer.
+  if (NamesThisComputer(source)) source = home_.registry.GetLocalID();
+  dest.file.WriteEntry(path, dest.file.MakeSourceHeader(source, message));
+}
+
+}  // namespace olm

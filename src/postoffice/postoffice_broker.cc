@@ -1,0 +1,111 @@
+// The post office's broker link: entries for other computers go out through the broker,
+// and what other computers sent to this one is delivered here.
+#include "messaging/entry_format.h"
+
+#include "family/family_names.h"
+#include "postoffice/broker_settings.h"
+#include "text/text.h"
+#include "postoffice/broker_relay.h"
+#include "postoffice/postoffice.h"
+
+namespace olm {
+namespace {
+
+// How long one publish waits for the broker's acknowledgement before the office looks
+// at its arrivals and tries again.
+constexpr double kAckSeconds = 5;
+constexpr double kLookSeconds = 0.25;
+// With --once: what waited at the broker comes right after connecting; this much quiet
+// means all of it came.
+constexpr double kOnceQuietSeconds = 0.5;
+constexpr double kFirstConnectSeconds = 3;
+
+}  // namespace
+
+void PostOffice::LinkBroker(std::unique_ptr<BrokerRelay> relay) {
+  relay_ = std::move(relay);
+}
+
+int PostOffice::SendThroughBroker() {
+  const std::string entry = home_.file.ReadEntry(input_path_);
+  if (entry.empty()) return 0;
+  auto [source, text] = SenderAndText(entry);
+  if (text.substr(0, 8) != "SENDTO [") return 0;
+  const size_t close = text.find("] ");
+  if (close == std::string::npos) return 0;
+  const std::string to = text.substr(8, close - 8);
+  if (Find(to) != nullptr) return 0;          // this computer or a peer: delivered here
+  if (!AddressableIdForBroker(to)) return 0;  // dropped as unknown by Deliver
+
+  // The message goes out under this computer's name: the receiver checks the header
+  // against the topic the broker vouches for.
+  if (NamesThisComputer(source)) source = home_.registry.GetLocalID();
+  std::string published = std::string(kSourceHeader) + source + "\r\n" + text + "\r\n";
+  std::string why;
+  if (!relay_->Send(to, published, kAckSeconds, &why)) {
+    Log("Not yet sent to [" + to + "]: " + why);
+    return -1;
+  }
+  if (!home_.file.DeleteTopEntry(input_path_)) {
+    Log("Sent to [" + to + "], but the entry could not leave the input; it goes again");
+    return -1;
+  }
+  relay_->Sent();
+  return 1;
+}
+
+int PostOffice::DeliverArrivals() {
+  int delivered = 0;
+  BrokerRelay::Arrival arrival;
+  while (relay_->Next(&arrival)) {
+    // Exactly as this office delivers what its own input addresses to this computer.
+    Deliver(std::string(kSourceHeader) + arrival.source + "\r\nDO " + arrival.app_message);
+    relay_->Delivered();
+    ++delivered;
+  }
+  return delivered;
+}
+
+void PostOffice::RunLinked(bool once) {
+  Env& env = home_.env;
+  relay_->WatchFile(env.HostPath(input_path_));
+  const double started = env.MonotonicSeconds();
+  while (!env.CloseRequested()) {
+    const int arrived = DeliverArrivals();
+    const int taken = DeliverAll();
+    if (arrived > 0 || taken > 0) continue;
+    if (once) {
+      if (relay_->connected() && relay_->quiet_seconds() > kOnceQuietSeconds) return;
+      if (!relay_->connected() && env.MonotonicSeconds() - started > 2 * kFirstConnectSeconds) {
+        return;
+      }
+    }
+    // Short waits: the broker's socket is waited on here, close signals between waits.
+    relay_->Wait(once ? 0.1 : kLookSeconds);
+  }
+}
+
+bool LinkBrokerFromSettings(Context& ctx, PostOffice& office,
+                            const std::optional<std::string>& address, std::string* why) {
+  BrokerSettings settings;
+  const std::string settings_path = ctx.data.Query(kFileLocations, "OLMC PO Broker");
+  if (!settings_path.empty() && !ReadBrokerSettings(ctx.env, settings_path, &settings, why)) {
+    *why = "broker settings refused: " + *why;
+    return false;
+  }
+  if (address && !ParseBrokerAddress(*address, &settings.host, &settings.port)) {
+    *why = "--broker wants HOST[:PORT], not " + *address;
+    return false;
+  }
+  if (settings.host.empty()) return true;  // no broker: peers and this computer only
+  auto relay = BrokerRelay::Open(ctx, settings, ctx.registry.GetLocalID(), office.input_path(),
+                                 kFirstConnectSeconds, why);
+  if (!relay) {
+    *why = "no broker link: " + *why;
+    return false;
+  }
+  office.LinkBroker(std::move(relay));
+  return true;
+}
+
+}  // namespace olm

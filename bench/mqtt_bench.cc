@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "context/context.h"
-#include "postoffice/mqtt/mqtt_link.h"
 #include "platform/posix_env.h"
-#include "support/mqtt_broker.h"
 #include "postoffice/broker_relay.h"
+#include "postoffice/mqtt/mqtt_link.h"
 #include "postoffice/relay_format.h"
+#include "support/mqtt_broker.h"
 
 namespace olm {
 namespace {

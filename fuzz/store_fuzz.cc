@@ -12,8 +12,8 @@
 
 #include "databank/data.h"
 #include "fuzz_check.h"
-#include "text/line_reader.h"
 #include "platform/posix_env.h"
+#include "text/line_reader.h"
 #include "text/text.h"
 
 namespace olm {

@@ -18,11 +18,11 @@
 #include <fstream>
 #include <string>
 
-#include "window/fltk_window.h"
 #include "support/olm_run.h"
 #include "support/spawn.h"
 #include "support/test_family.h"
 #include "support/x_session.h"
+#include "window/fltk_window.h"
 
 namespace olm {
 namespace {

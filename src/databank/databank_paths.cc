@@ -2,8 +2,8 @@
 // resolving a name to a path through the one-name memo, and splitting a line into its
 // key and value.
 #include "databank/data.h"
-#include "family/family_names.h"
 #include "databank/journal.h"
+#include "family/family_names.h"
 #include "text/text.h"
 
 namespace olm {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "text/line_reader.h"
 #include "support/store_fixture.h"
+#include "text/line_reader.h"
 
 namespace olm {
 namespace {

@@ -7,8 +7,8 @@
 #include "databank/data.h"
 #include "databank/journal.h"
 #include "databank/write_lock.h"
-#include "text/line_reader.h"
 #include "files/replace_file.h"
+#include "text/line_reader.h"
 #include "text/text.h"
 
 namespace olm {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "databank/data.h"
-#include "family/family_names.h"
 #include "databank/write_lock.h"
+#include "family/family_names.h"
 #include "text/text.h"
 
 namespace olm {

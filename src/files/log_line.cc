@@ -1,8 +1,8 @@
 // Log lines and log starts shared by the four module logs.
 #include "files/log_line.h"
 
-#include "platform/env.h"
 #include "files/log_time.h"
+#include "platform/env.h"
 
 namespace olm {
 

@@ -1,7 +1,7 @@
 // Control messages ("Shell: ...") and the start of the messaging log "Console_use.log".
-#include "messaging/io.h"
 #include "family/family_names.h"
 #include "files/log_line.h"
+#include "messaging/io.h"
 
 namespace olm {
 

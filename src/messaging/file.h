@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "databank/data.h"
-#include "messaging/entry_format.h"
 #include "family/module_seams.h"
-#include "platform/env.h"
 #include "files/file_write_lock.h"
+#include "messaging/entry_format.h"
+#include "platform/env.h"
 
 namespace olm {
 

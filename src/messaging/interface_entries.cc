@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "messaging/file.h"
 #include "files/file_write_lock.h"
 #include "files/log_time.h"
 #include "files/replace_file.h"
+#include "messaging/file.h"
 #include "text/text.h"
 
 namespace olm {

@@ -1,7 +1,7 @@
 // Interface file paths: the temporary folder of module File and the rule that turns an
 // interface file's name into its path, with its one-name memo.
-#include "messaging/file.h"
 #include "family/family_names.h"
+#include "messaging/file.h"
 #include "text/text.h"
 
 namespace olm {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "databank/data.h"
-#include "messaging/file.h"
 #include "family/module_seams.h"
+#include "messaging/file.h"
 #include "platform/env.h"
 
 namespace olm {

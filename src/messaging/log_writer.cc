@@ -1,7 +1,7 @@
 // The log writer every module logs through: log names to paths, one line per call, and
 // the start of the interface-file log "TLP_use.log".
-#include "messaging/file.h"
 #include "files/log_line.h"
+#include "messaging/file.h"
 #include "text/text.h"
 
 namespace olm {

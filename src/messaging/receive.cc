@@ -1,7 +1,7 @@
 // Receiving: an application's next message from its interface file, exactly once.
-#include "messaging/io.h"
 #include "family/family_names.h"
 #include "files/log_line.h"
+#include "messaging/io.h"
 #include "text/text.h"
 
 namespace olm {

@@ -1,7 +1,7 @@
 // Sending: every outgoing message is an entry in the post office's input file, with a
 // source header and an envelope that says where it goes.
-#include "messaging/io.h"
 #include "family/family_names.h"
+#include "messaging/io.h"
 
 namespace olm {
 

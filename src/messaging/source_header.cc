@@ -1,7 +1,6 @@
 // Source headers: the first line of every message, naming the computer that sent it.
-#include "messaging/file.h"
-
 #include "family/family_names.h"
+#include "messaging/file.h"
 #include "text/text.h"
 
 namespace olm {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "text/code_page.h"
-#include "text/file_numbers.h"
 #include "platform/status.h"
 #include "platform/window.h"
+#include "text/code_page.h"
+#include "text/file_numbers.h"
 
 namespace olm {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "text/command_line.h"
 #include "platform/posix_env.h"
+#include "text/command_line.h"
 
 namespace olm {
 namespace {

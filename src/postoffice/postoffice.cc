@@ -4,10 +4,9 @@
 #include "postoffice/postoffice.h"
 
 #include "family/family_names.h"
-
 #include "platform/posix_env.h"
-#include "text/text.h"
 #include "postoffice/broker_relay.h"
+#include "text/text.h"
 
 namespace olm {
 

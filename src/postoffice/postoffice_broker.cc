@@ -1,12 +1,11 @@
 // The post office's broker link: entries for other computers go out through the broker,
 // and what other computers sent to this one is delivered here.
-#include "messaging/entry_format.h"
-
 #include "family/family_names.h"
-#include "postoffice/broker_settings.h"
-#include "text/text.h"
+#include "messaging/entry_format.h"
 #include "postoffice/broker_relay.h"
+#include "postoffice/broker_settings.h"
 #include "postoffice/postoffice.h"
+#include "text/text.h"
 
 namespace olm {
 namespace {

@@ -1,8 +1,8 @@
 // Application registration: the running flag, login date and time and program path of
 // each application, and the named pieces of information it publishes.
-#include "text/text.h"
 #include "registry/registry.h"
 #include "registry/waits.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -2,8 +2,8 @@
 // while the family's repair program brings an oversized databank back in bounds.
 #include <cmath>
 
-#include "files/log_line.h"
 #include "family/family_names.h"
+#include "files/log_line.h"
 #include "registry/registry.h"
 #include "registry/waits.h"
 

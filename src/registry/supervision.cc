@@ -2,9 +2,9 @@
 // recorded), running (the flag reads YES), starting one, and making sure one runs.
 #include <cmath>
 
-#include "text/text.h"
 #include "registry/registry.h"
 #include "registry/waits.h"
+#include "text/text.h"
 
 namespace olm {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "text/field_reader.h"
 #include "service/keyword_finder.h"
+#include "text/field_reader.h"
 
 namespace olm {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string_view>
 
-#include "text/code_page.h"
 #include "platform/env.h"
+#include "text/code_page.h"
 
 namespace olm {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "text/field_reader.h"
 #include "service/keyword_finder.h"
+#include "text/field_reader.h"
 
 namespace olm {
 namespace {

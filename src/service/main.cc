@@ -11,8 +11,8 @@
 
 #include "context/context.h"
 #include "platform/posix_env.h"
-#include "window/window_factory.h"
 #include "service/service_program.h"
+#include "window/window_factory.h"
 
 int main(int argc, char** argv) {
   bool headless = false, terminal = false;

@@ -3,11 +3,11 @@
 #include "service/trawlix.h"
 
 #include "databank/journal.h"
-#include "text/text.h"
 #include "service/keyword_scan.h"
 #include "service/poll_interval.h"
 #include "service/search_request.h"
 #include "service/service_texts.h"
+#include "text/text.h"
 
 namespace olm {
 

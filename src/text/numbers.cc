@@ -4,7 +4,9 @@
 namespace olm {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 }  // namespace
 
 size_t LeadingDecimalLength(std::string_view text) {

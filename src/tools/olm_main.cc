@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "context/context.h"
-#include "window/console_window.h"
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
+#include "window/console_window.h"
 
 namespace olm {
 

@@ -84,14 +84,18 @@ void AddRegistryCommands(CommandTable& t) {
           ctx.registry.RegisterInfo(a[0], a[1], a[2]);
           return R::Nothing();
         }));
-  t.Add("run-date", "APP", "the date of APP's last registration",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunDate(a[0])); }));
-  t.Add("run-time", "APP", "the time of APP's last registration",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunTime(a[0])); }));
-  t.Add("run-path", "APP", "the recorded path (command line) of APP",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunPath(a[0])); }));
-  t.Add("installed", "APP", "True when a path is recorded for APP",
-        Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.registry.IsInstalled(a[0])); }));
+  t.Add(
+      "run-date", "APP", "the date of APP's last registration",
+      Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunDate(a[0])); }));
+  t.Add(
+      "run-time", "APP", "the time of APP's last registration",
+      Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunTime(a[0])); }));
+  t.Add(
+      "run-path", "APP", "the recorded path (command line) of APP",
+      Waiting([](Context& ctx, CommandArgs a) { return R::Text(ctx.registry.GetRunPath(a[0])); }));
+  t.Add(
+      "installed", "APP", "True when a path is recorded for APP",
+      Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.registry.IsInstalled(a[0])); }));
   t.Add("running", "APP", "True when APP's running flag reads YES",
         Waiting([](Context& ctx, CommandArgs a) { return R::Bool(ctx.registry.IsRunning(a[0])); }));
   t.Add("run", "APP [STATE]", "starts APP's recorded command line (window state, default 1)",

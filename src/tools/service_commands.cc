@@ -2,11 +2,11 @@
 // stand-in (postoffice).
 #include <cmath>
 
-#include "text/text.h"
-#include "service/service_texts.h"
 #include "postoffice/broker_relay.h"
-#include "tools/commands.h"
 #include "postoffice/postoffice.h"
+#include "service/service_texts.h"
+#include "text/text.h"
+#include "tools/commands.h"
 
 namespace olm {
 namespace {

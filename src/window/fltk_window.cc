@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/code_page.h"
 #include "platform/env.h"
 #include "platform/host_events.h"
+#include "text/code_page.h"
 
 #if OLM_HAVE_FLTK
 

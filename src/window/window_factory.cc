@@ -1,8 +1,8 @@
 // Choosing and making the program's window.
 #include "window/window_factory.h"
 
-#include "window/fltk_window.h"
 #include "platform/posix_env.h"
+#include "window/fltk_window.h"
 #include "window/terminal_window.h"
 
 namespace olm {

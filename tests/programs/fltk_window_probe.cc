@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/posix_env.h"
-#include "window/window_factory.h"
 #include "platform/window_loop.h"
+#include "window/window_factory.h"
 
 namespace {
 

@@ -12,6 +12,11 @@
 
 namespace olm::bench {
 
+// A set-up call a benchmark cannot go on without; a failure ends the run with its reason.
+inline void CheckOk(const Status& s) {
+  if (!s.ok()) throw std::runtime_error(s.ToString());
+}
+
 class TempFamily {
  public:
   TempFamily() {

@@ -43,10 +43,10 @@ struct InboxBench {
   std::string host_path;
 
   InboxBench() {
-    env.CreateFolder("C:\\Bench");
+    bench::CheckOk(env.CreateFolder("C:\\Bench"));
     data.Set("C:\\FileLoc", "Trawlix interface", kInbox);
     file.InitInterfaceFiles();
-    env.AppendFile(kInbox, "");
+    bench::CheckOk(env.AppendFile(kInbox, ""));
     host_path = env.HostPath(kInbox);
   }
   // 1,000 entries as WriteEntry lays them out.
@@ -59,8 +59,8 @@ struct InboxBench {
     return contents;
   }
   void Fill(const std::string& contents) {
-    env.DeleteFile(kInbox);
-    env.AppendFile(kInbox, contents);
+    env.DeleteFile(kInbox).IgnoreError();
+    bench::CheckOk(env.AppendFile(kInbox, contents));
   }
 };
 
@@ -69,7 +69,7 @@ struct InboxBench {
 void BM_MessagingWriteEntry(benchmark::State& state) {
   InboxBench b;
   const std::string text = MessageText(1);
-  for (auto _ : state) b.file.WriteEntry(kInbox, text);
+  for (auto _ : state) bench::CheckOk(b.file.WriteEntry(kInbox, text));
 }
 BENCHMARK(BM_MessagingWriteEntry);
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "context/context.h"
 #include "platform/posix_env.h"
 #include "postoffice/broker_relay.h"
@@ -98,8 +99,8 @@ void ProbeRoundTrip(benchmark::State& state, bool via_broker) {
   size_t seen = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    ctx.file.WriteEntry("C:\\PO\\input.POF",
-                        "SET SOURCE = 10.0.0.1\r\nSENDTO [10.0.0.2] Trawlix: !");
+    bench::CheckOk(ctx.file.WriteEntry("C:\\PO\\input.POF",
+                                       "SET SOURCE = 10.0.0.1\r\nSENDTO [10.0.0.2] Trawlix: !"));
     // With --peer the answer is printed by the office that delivers it, the second one.
     auto printed = [&] { return po_a.out().size() + po_b.out().size(); };
     if (!Until([&] { return printed() > seen; })) {

@@ -21,7 +21,7 @@ constexpr int kLines = 5'000'000;
 
 struct BigDatabank {
   BigDatabank() : env(family.Settings()) {
-    env.CreateFolder("C:\\Bench");
+    bench::CheckOk(env.CreateFolder("C:\\Bench"));
     std::ofstream out(env.HostPath(kDatabank), std::ios::binary);
     std::string line;
     for (int i = 0; i < kLines; ++i) {

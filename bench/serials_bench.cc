@@ -30,8 +30,8 @@ void Repeated(benchmark::internal::Benchmark* b) {
 
 // A fresh, empty databank folder for each round.
 void ResetList(PosixEnv& env, Data& data) {
-  env.CreateFolder("C:\\Bench");
-  env.DeleteFile(kList);
+  bench::CheckOk(env.CreateFolder("C:\\Bench"));
+  env.DeleteFile(kList).IgnoreError();
   data.ClearAllCaches();
 }
 
@@ -74,9 +74,9 @@ void WriteLines(PosixEnv& env) {
   for (int i = 0; i < kLines; ++i) {
     contents.append("Key").append(std::to_string(i)).append("=a value of middling length\r\n");
   }
-  env.CreateFolder("C:\\Bench");
-  env.DeleteFile(kList);
-  env.AppendFile(kList, contents);
+  bench::CheckOk(env.CreateFolder("C:\\Bench"));
+  env.DeleteFile(kList).IgnoreError();
+  bench::CheckOk(env.AppendFile(kList, contents));
 }
 
 void BM_NumberOfLines(benchmark::State& state) {

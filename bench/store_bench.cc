@@ -56,13 +56,13 @@ struct PriceListBench {
 
   PriceListBench() {
     data.InitDatabankAccess();
-    env.CreateFolder("C:\\Bench");
+    bench::CheckOk(env.CreateFolder("C:\\Bench"));
     PutBack();
     host_path = env.HostPath(kDatabank);
   }
   void PutBack() {
-    env.DeleteFile(kDatabank);
-    env.AppendFile(kDatabank, PriceList());
+    env.DeleteFile(kDatabank).IgnoreError();
+    bench::CheckOk(env.AppendFile(kDatabank, PriceList()));
   }
 };
 
@@ -125,11 +125,11 @@ struct CrowdedFolderBench {
 
   explicit CrowdedFolderBench(int databanks) {
     data.InitDatabankAccess();
-    env.CreateFolder("C:\\Crowd");
+    bench::CheckOk(env.CreateFolder("C:\\Crowd"));
     for (int i = 1; i < databanks; ++i) {
-      env.AppendFile("C:\\Crowd\\Other " + std::to_string(i), "k=v\r\n");
+      bench::CheckOk(env.AppendFile("C:\\Crowd\\Other " + std::to_string(i), "k=v\r\n"));
     }
-    env.AppendFile("C:\\Crowd\\Prices", "Apple=1.20\r\nPear=0.90\r\n");
+    bench::CheckOk(env.AppendFile("C:\\Crowd\\Prices", "Apple=1.20\r\nPear=0.90\r\n"));
     host_path = env.HostPath("C:\\Crowd\\Prices");
     data.set_cache_switch(true);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
 
 namespace olm {
@@ -63,8 +64,8 @@ struct Process {
 
 void Prepare(const TestFamily& family) {
   Process p(family);
-  p.env.CreateFolder("C:\\Apps");
-  p.env.CreateFolder("C:\\Temp");
+  EXPECT_OK(p.env.CreateFolder("C:\\Apps"));
+  EXPECT_OK(p.env.CreateFolder("C:\\Temp"));
   p.data.Set("C:\\FileLoc", "Trawlix interface", kInbox);
 }
 
@@ -73,7 +74,7 @@ pid_t StartWriter(const TestFamily& family, int writer, int count) {
   if (pid != 0) return pid;
   {
     Process p(family);
-    for (int j = 0; j < count; ++j) p.file.WriteEntry(kInbox, Message{writer, j}.Text());
+    for (int j = 0; j < count; ++j) EXPECT_OK(p.file.WriteEntry(kInbox, Message{writer, j}.Text()));
   }
   ::_exit(0);
 }
@@ -182,7 +183,7 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   const int count = EntriesPerWriter(150);
   {
     Process filler(family);
-    for (int j = 0; j < count; ++j) filler.file.WriteEntry(kInbox, Message{0, j}.Text());
+    for (int j = 0; j < count; ++j) EXPECT_OK(filler.file.WriteEntry(kInbox, Message{0, j}.Text()));
   }
   std::mt19937 random(12345);
   int kills = 0, runs = 0;

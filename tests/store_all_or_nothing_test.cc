@@ -21,6 +21,7 @@
 
 #include "databank/data.h"
 #include "platform/env_wrapper.h"
+#include "support/expect_ok.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -74,13 +75,13 @@ class FailingEnv : public EnvWrapper {
 
   Status AppendFile(std::string_view path, std::string_view data) override {
     if (!Hit()) return base().AppendFile(path, data);
-    base().AppendFile(path, data.substr(0, data.size() / 2));
+    EXPECT_OK(base().AppendFile(path, data.substr(0, data.size() / 2)));
     return Full("append", path);
   }
   Status WriteNewFile(std::string_view path, std::string_view data,
                       std::string_view access_of = {}) override {
     if (!Hit()) return base().WriteNewFile(path, data, access_of);
-    base().WriteNewFile(path, data.substr(0, data.size() / 2), access_of);
+    EXPECT_OK(base().WriteNewFile(path, data.substr(0, data.size() / 2), access_of));
     return Full("write", path);
   }
   Status RenameFile(std::string_view from, std::string_view to) override {
@@ -105,7 +106,7 @@ class FailingEnv : public EnvWrapper {
     }
     Status Write(int64_t offset, std::string_view data) override {
       if (!env_.Hit()) return file_->Write(offset, data);
-      file_->Write(offset, data.substr(0, data.size() / 2));
+      EXPECT_OK(file_->Write(offset, data.substr(0, data.size() / 2)));
       return Full("write in place", "");
     }
     Status Truncate(int64_t length) override {
@@ -120,14 +121,14 @@ class FailingEnv : public EnvWrapper {
 
 // A fresh family holding the databank (and a temporary folder for swap files).
 void Arrange(Env& env, const std::string& contents) {
-  env.CreateFolder("C:\\Temp");
-  env.CreateFolder("C:\\Shop");
-  env.DeleteFile("C:\\FileLoc");
-  env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Temp\r\n");
-  env.DeleteFile(kDb);
-  env.AppendFile(kDb, contents);
+  EXPECT_OK(env.CreateFolder("C:\\Temp"));
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  env.DeleteFile("C:\\FileLoc").IgnoreError();
+  EXPECT_OK(env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Temp\r\n"));
+  env.DeleteFile(kDb).IgnoreError();
+  EXPECT_OK(env.AppendFile(kDb, contents));
   // A killed writer's swap file names the databank just replaced: not ours to wait for.
-  env.DeleteFile("C:\\Temp\\KWB.Shop.Prices.TMP");
+  env.DeleteFile("C:\\Temp\\KWB.Shop.Prices.TMP").IgnoreError();
 }
 
 // The databank as a reader of ours finds it: a dead writer's half-done write is rolled
@@ -136,7 +137,7 @@ std::string ReadAsReader(Env& env) {
   Data reader(env);
   reader.Query(kDb, "a");
   std::string contents;
-  env.ReadFile(kDb, &contents);
+  env.ReadFile(kDb, &contents).IgnoreError();
   return contents;
 }
 

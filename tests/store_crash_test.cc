@@ -21,6 +21,7 @@
 
 #include "databank/data.h"
 #include "platform/posix_env.h"
+#include "support/expect_ok.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -112,18 +113,18 @@ class ReferenceRun {
   // The contents after `after` writes and after `after` + 1 (the second empty when the
   // script has no further write).
   std::pair<std::string, std::string> StatesAround(const std::vector<Write>& script, size_t after) {
-    env_.DeleteFile(kReference);
-    env_.CreateFolder("C:\\Reference");
-    env_.AppendFile(kReference, InitialContents());
+    env_.DeleteFile(kReference).IgnoreError();
+    EXPECT_OK(env_.CreateFolder("C:\\Reference"));
+    EXPECT_OK(env_.AppendFile(kReference, InitialContents()));
     std::pair<std::string, std::string> states;
     for (size_t i = 0; i <= after && i < script.size(); ++i) {
-      if (i == after) env_.ReadFile(kReference, &states.first);
+      if (i == after) env_.ReadFile(kReference, &states.first).IgnoreError();
       data_.Set(kReference, script[i].key, script[i].value);
     }
     if (after < script.size()) {
-      env_.ReadFile(kReference, &states.second);
+      env_.ReadFile(kReference, &states.second).IgnoreError();
     } else {
-      env_.ReadFile(kReference, &states.first);
+      env_.ReadFile(kReference, &states.first).IgnoreError();
     }
     return states;
   }
@@ -222,7 +223,7 @@ TEST(StoreCrashTest, KilledWritersLeaveWholeDatabanksAndNothingToLose) {
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    env.DeleteFile(kDatabank);
+    env.DeleteFile(kDatabank).IgnoreError();
     ASSERT_TRUE(env.AppendFile(kDatabank, InitialContents()));
     const std::vector<Write> script = CrashScript(static_cast<unsigned>(round + 1));
 

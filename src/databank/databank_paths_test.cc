@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -77,12 +78,12 @@ TEST_F(StoreTest, TemporaryFolderComesFromFileLocationsThenTheEnvironment) {
     TestFamily family;
     FakeClockEnv env(family.Settings());
     Data data(env);
-    if (c.file_locations != nullptr) env.AppendFile("C:\\FileLoc", c.file_locations);
+    if (c.file_locations != nullptr) EXPECT_OK(env.AppendFile("C:\\FileLoc", c.file_locations));
     ScopedVariable olm("OLM", c.olm), temp("TEMP", c.temp), tmp("TMP", c.tmp);
     data.InitDatabankAccess();
     EXPECT_EQ(data.data_temp_dir(), c.temp_dir);
     std::string file_locations;
-    env.ReadFile("C:\\FileLoc", &file_locations);
+    env.ReadFile("C:\\FileLoc", &file_locations).IgnoreError();
     EXPECT_NE(file_locations.find("Temporary path=" + c.temp_dir + "\r\n"), std::string::npos);
     if (!c.written_back) {
       EXPECT_EQ(file_locations, c.file_locations);

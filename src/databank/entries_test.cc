@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -77,11 +78,11 @@ TEST(NumberAfterLetters, ReadsTheNumberBehindTheLetters) {
 }
 
 TEST_F(StoreTest, FreeNumberedPathGivesTheFirstFreeNumber) {
-  env_.CreateFolder("C:\\Spool");
+  EXPECT_OK(env_.CreateFolder("C:\\Spool"));
   EXPECT_EQ(data_.FreeNumberedPath("C:\\Spool"), "C:\\Spool\\1");
-  env_.AppendFile("C:\\Spool\\1", "");
-  env_.AppendFile("C:\\Spool\\2", "");
-  env_.AppendFile("C:\\Spool\\4", "");
+  EXPECT_OK(env_.AppendFile("C:\\Spool\\1", ""));
+  EXPECT_OK(env_.AppendFile("C:\\Spool\\2", ""));
+  EXPECT_OK(env_.AppendFile("C:\\Spool\\4", ""));
   EXPECT_EQ(data_.FreeNumberedPath("C:\\Spool\\"), "C:\\Spool\\3");
 }
 

@@ -51,7 +51,8 @@ void Data::DeleteDatabank(std::string_view databank) {
   // Under the write lock, so a writer of ours never rewrites a databank back into being
   // half-way through its deletion.
   WriteLock lock(*this, databank, path, /*create=*/false);
-  env_.DeleteFile(path);
+  // A deletion that cannot be made is lost without notice, as the store's writes are.
+  env_.DeleteFile(path).IgnoreError();
 }
 
 }  // namespace olm

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -14,7 +15,7 @@ TEST_F(StoreTest, LogLineCarriesTheFractionOfTheSecond) {
       {45012.5, "07-14-2004 12:30:12.5| hello\r\n"},
   };
   for (const auto& c : cases) {
-    env_.DeleteFile(env_.ApplicationFolder() + "\\Database_IO.log");
+    env_.DeleteFile(env_.ApplicationFolder() + "\\Database_IO.log").IgnoreError();
     env_.SetTime(c.time);
     data_.WriteIOLog("hello");
     EXPECT_EQ(ReadFile(env_.ApplicationFolder() + "\\Database_IO.log"), c.line);
@@ -51,7 +52,7 @@ TEST_F(StoreTest, StartOfAccessIsLogged) {
 constexpr char kDb[] = "C:\\Shop\\Stock";
 
 TEST_F(StoreTest, CreateDatabankWritesTheFlagLines) {
-  env_.CreateFolder("C:\\Shop");
+  EXPECT_OK(env_.CreateFolder("C:\\Shop"));
   env_.SetTime(45012.0);
   data_.CreateDatabank(kDb);
   EXPECT_EQ(ReadFile(kDb), "INTERNAL FLAG = EXISTS!\r\nTDS = 12:30:12 07-14-2004\r\n");

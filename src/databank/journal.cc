@@ -51,11 +51,26 @@ Status Begin(Env& env, std::string_view databank, const std::string& journal,
                 stamp.device, stamp.inode, stamp.length, offset, old_bytes.size());
   text.append(header).append(old_bytes);
   // A journal left by a writer of ours that died was rolled back when the lock was
-  // taken; one still here is litter of that roll-back's own death, and goes.
-  env.DeleteFile(journal);
+  // taken; one still here is litter of that roll-back's own death, and goes (if it
+  // cannot, WriteNewFile below fails and says so).
+  env.DeleteFile(journal).IgnoreError();
   // Noted bytes are the databank's: their journal is no more open than the databank.
   const bool keeps_bytes = stamp.valid() && !old_bytes.empty();
   return env.WriteNewFile(journal, text, keeps_bytes ? databank : std::string_view());
+}
+
+// The write was undone: its journal goes. One that stays notes what the file holds again,
+// so the next roll-back changes nothing and only removes it.
+void DropJournal(Env& env, const std::string& journal) {
+  env.DeleteFile(journal).IgnoreError();
+}
+
+// The write landed: it is done once its journal is gone. A journal that stays would undo
+// the write at the next roll-back, so the write is undone now and reported as failed.
+Status Commit(Env& env, const std::string& path, const std::string& journal) {
+  Status s = env.DeleteFile(journal);
+  if (!s.ok()) RollBackJournal(env, path);
+  return s;
 }
 
 FileStamp StampOf(Env& env, const std::string& path) {
@@ -78,12 +93,11 @@ Status AppendJournaled(Env& env, const std::string& path, std::string_view data)
   if (!status.ok()) {
     // Short or failed: cut back at once, so no part of the line stays.
     if (auto file = env.OpenRandomAccess(path); file && file->Truncate(old_length).ok()) {
-      env.DeleteFile(journal);
+      DropJournal(env, journal);
     }
     return status;
   }
-  env.DeleteFile(journal);
-  return status;
+  return Commit(env, path, journal);
 }
 
 Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
@@ -97,11 +111,10 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
   if (!status.ok()) {
     // Put back what was there; should even that fail, the journal stays for the next
     // reader or writer to roll back.
-    if (file->Write(offset, old_bytes).ok()) env.DeleteFile(journal);
+    if (file->Write(offset, old_bytes).ok()) DropJournal(env, journal);
     return status;
   }
-  env.DeleteFile(journal);
-  return status;
+  return Commit(env, path, journal);
 }
 
 void SettleJournal(Env& env, const std::string& path) {
@@ -122,7 +135,7 @@ bool RollBackJournal(Env& env, const std::string& path) {
     if (!noted.bytes.empty() && !file->Write(noted.offset, noted.bytes).ok()) return true;
     if (!file->Truncate(noted.length).ok()) return true;
   }
-  env.DeleteFile(journal);
+  DropJournal(env, journal);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 #include "text/line_reader.h"
 
@@ -155,7 +156,7 @@ TEST_F(LineAccessTest, AChangedFileIsReadAgain) {
   WriteFile(kDb, "a=1\r\nb=2\r\n");
   EXPECT_EQ(data_.NumberOfLines(kDb), 2);
   EXPECT_EQ(data_.QueryByLineNumber(kDb, 3), LineEntry{});
-  env_.AppendFile(kDb, "c=3\r\n");
+  EXPECT_OK(env_.AppendFile(kDb, "c=3\r\n"));
   StartLog();
   EXPECT_EQ(data_.NumberOfLines(kDb), 3);
   EXPECT_EQ(data_.QueryByLineNumber(kDb, 3), (LineEntry{"c", "3"}));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -18,8 +19,8 @@ class SerialsTest : public StoreTest {
   void Arrange(const char* contents) {
     data_.ClearAllCaches();
     if (contents == nullptr) {
-      env_.CreateFolder(ParentOf(kDb));
-      env_.DeleteFile(kDb);
+      EXPECT_OK(env_.CreateFolder(ParentOf(kDb)));
+      env_.DeleteFile(kDb).IgnoreError();
     } else {
       WriteFile(kDb, contents);
     }
@@ -415,8 +416,8 @@ TEST(SerialWritesTest, EveryWriteHoldsTheSwapLockAndKeepsTheDatabank) {
     LockWatchEnv env(family.Settings());
     Data data(env);
     data.InitDatabankAccess();
-    env.CreateFolder("C:\\Data");
-    env.AppendFile(kDb, "Fruit1=a\r\nKeep=me\r\n");
+    EXPECT_OK(env.CreateFolder("C:\\Data"));
+    EXPECT_OK(env.AppendFile(kDb, "Fruit1=a\r\nKeep=me\r\n"));
     env.databank = kDb;
     env.swap = data.data_temp_dir() + "\\KWB.Data.list.TMP";
     c.write(data);

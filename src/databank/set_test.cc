@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -26,7 +27,7 @@ class SetRoads : public StoreTest, public testing::WithParamInterface<SetCase> {
 TEST_P(SetRoads, WritesTheFileAndNamesTheMethod) {
   const SetCase& c = GetParam();
   if (c.before != nullptr) WriteFile(kDb, c.before);
-  env_.CreateFolder("C:\\Shop");
+  EXPECT_OK(env_.CreateFolder("C:\\Shop"));
   StartLog();
   data_.Set(kDb, c.key, c.value);
   if (c.after == nullptr) {
@@ -194,13 +195,13 @@ TEST(SetFailure, IOLogNamesTheCause) {
   TestFamily family;
   FailingEnv env(family.Settings());
   Data data(env);
-  env.CreateFolder("C:\\Shop");
-  env.AppendFile(kDb, "k=ab\r\n");
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env.AppendFile(kDb, "k=ab\r\n"));
   data.RotateIOLog(false);
   env.fail_renames = true;
   data.Set(kDb, "k", "abcdef");
   std::string log;
-  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log);
+  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log).IgnoreError();
   EXPECT_NE(log.find("serial 1 Set [k], [abcdef]\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("|  !!! Write failed: rename: Invalid cross-device link\r\n"),
             std::string::npos)
@@ -211,14 +212,14 @@ TEST(SetFailure, RewriteThatCannotCompleteLeavesTheDatabankAndReleasesTheLock) {
   TestFamily family;
   FailingEnv env(family.Settings());
   Data data(env);
-  env.CreateFolder("C:\\Shop");
-  env.AppendFile(kDb, "k=ab\r\nx=1\r\n");
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env.AppendFile(kDb, "k=ab\r\nx=1\r\n"));
   for (bool fail_new : {true, false}) {
     env.fail_new_files = fail_new;
     env.fail_renames = !fail_new;
     data.Set(kDb, "k", "abcdef");
     std::string contents;
-    env.ReadFile(kDb, &contents);
+    env.ReadFile(kDb, &contents).IgnoreError();
     EXPECT_EQ(contents, "k=ab\r\nx=1\r\n");
     EXPECT_FALSE(env.FileExists(data.data_temp_dir() + "\\KWB.Shop.Prices.TMP"));
   }
@@ -254,8 +255,8 @@ TEST(SetRewrite, NewFileIsLockedBeforeItTakesTheName) {
   RenameWatchingEnv env(family.Settings());
   env.watched_host_path = family.HostPathOf("drive_c/Shop/Prices");
   Data data(env);
-  env.CreateFolder("C:\\Shop");
-  env.AppendFile(kDb, "k=ab\r\n");
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env.AppendFile(kDb, "k=ab\r\n"));
   data.Set(kDb, "k", "abcd");
   data.RemoveAllSerials(kDb, "k");
   // Otherwise a writer using another name could write between our rename and the
@@ -291,8 +292,8 @@ TEST(SetWrites, FilesThatHoldTheDatabanksBytesAreNoMoreOpenThanIt) {
   TestFamily family;
   NewFileModeEnv env(family.Settings());
   Data data(env);
-  env.CreateFolder("C:\\Shop");
-  env.AppendFile(kDb, "k=ab\r\nz=9\r\n");
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env.AppendFile(kDb, "k=ab\r\nz=9\r\n"));
   ASSERT_EQ(::chmod(family.HostPathOf("drive_c/Shop/Prices").c_str(), 0600), 0);
   data.Set(kDb, "k", "cd");                            // in place
   data.Set(kDb, "k", "cdef");                          // rewrite

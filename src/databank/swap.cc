@@ -85,7 +85,8 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
       last_wait_line = std::round(now);
     }
     if (now - start > kStaleAfter) {
-      env_.DeleteFile(swap);
+      // Whether it went shows at the next look.
+      env_.DeleteFile(swap).IgnoreError();
       // Written whatever the log switch says; a deletion that keeps failing is
       // reported once a second, not on every look.
       if (!timeout_logged || now - last_timeout_line > kWaitLineEvery) {
@@ -115,7 +116,8 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
     // No link possible (another file system, say): an exclusive copy holds the lock
     // and keeps the old content as the protocol expects.
     std::string copy;
-    env_.ReadFile(path, &copy);
+    // A copy that cannot be read still makes the marker, and the marker is the lock.
+    env_.ReadFile(path, &copy).IgnoreError();
     // The copy holds the databank's content: it is no more open than the databank.
     return env_.WriteNewFile(swap, copy, /*access_of=*/path).ok();
   }
@@ -134,7 +136,7 @@ bool Data::TakeSwap(std::string_view path, const std::string& swap, bool os_lock
       auto databank = env_.Stat(path);
       if (databank && databank->stamp.inode == held->stamp.inode &&
           databank->stamp.device == held->stamp.device) {
-        env_.DeleteFile(swap);
+        env_.DeleteFile(swap).IgnoreError();  // the take below tells whether it went
         if (TryTakeSwap(path, swap)) return taken = true;
         held = env_.Stat(swap);
       }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/expect_ok.h"
 #include "support/store_fixture.h"
 
 namespace olm {
@@ -30,7 +31,7 @@ class SwapTest : public testing::Test {
   std::string Swap(const std::string& tail) { return data_.data_temp_dir() + "\\" + tail; }
   int CountLog(const std::string& text) {
     std::string log;
-    env_.ReadFile(env_.ApplicationFolder() + "\\Database_IO.log", &log);
+    env_.ReadFile(env_.ApplicationFolder() + "\\Database_IO.log", &log).IgnoreError();
     int n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
@@ -42,9 +43,9 @@ class SwapTest : public testing::Test {
 };
 
 TEST_F(SwapTest, SwapPathNamesParentFolderAndFile) {
-  env_.CreateFolder("C:\\Data\\Sub");
-  env_.AppendFile("C:\\Data\\Sub\\names", "a=1\r\n");
-  env_.AppendFile("C:\\FileLoc", "a=1\r\n");
+  EXPECT_OK(env_.CreateFolder("C:\\Data\\Sub"));
+  EXPECT_OK(env_.AppendFile("C:\\Data\\Sub\\names", "a=1\r\n"));
+  EXPECT_OK(env_.AppendFile("C:\\FileLoc", "a=1\r\n"));
   struct {
     const char* databank;
     const char* swap;
@@ -66,9 +67,9 @@ TEST_F(SwapTest, SwapPathNamesParentFolderAndFile) {
 TEST_F(SwapTest, SwapNameIsOneFileInsideTheTemporaryFolder) {
   // Both separators count, ".." is taken back as the host layer takes it, and no part of
   // a name can make the swap name climb out of the temporary folder or into a folder.
-  env_.CreateFolder("C:\\tmp\\x\\VICTIM");
-  env_.AppendFile("C:\\tmp\\x\\VICTIM\\Bank", "a=1\r\n");
-  env_.CreateFolder("D:\\");
+  EXPECT_OK(env_.CreateFolder("C:\\tmp\\x\\VICTIM"));
+  EXPECT_OK(env_.AppendFile("C:\\tmp\\x\\VICTIM\\Bank", "a=1\r\n"));
+  EXPECT_OK(env_.CreateFolder("D:\\"));
   struct {
     const char* databank;
     const char* swap;
@@ -89,7 +90,7 @@ TEST_F(SwapTest, SwapNameIsOneFileInsideTheTemporaryFolder) {
 
 TEST_F(SwapTest, StaleSwapFileIsRemovedAfterSevenSeconds) {
   const std::string swap = Swap("KWB.Root.FileLoc.TMP");
-  env_.AppendFile(swap, "old\r\n");
+  EXPECT_OK(env_.AppendFile(swap, "old\r\n"));
   EXPECT_EQ(data_.AllocateSwap("C:\\FileLoc"), swap);
   EXPECT_GT(env_.slept(), 7.0);
   EXPECT_LT(env_.slept(), 7.1);
@@ -102,8 +103,8 @@ TEST_F(SwapTest, StaleSwapFileIsRemovedAfterSevenSeconds) {
 TEST_F(SwapTest, StaleSwapThatIsALinkOfTheDatabankGoesAtOnce) {
   // Only a writer of ours makes a swap that is a second name of the databank, and it
   // holds the databank's OS lock meanwhile: with the lock free, that writer is dead.
-  env_.CreateFolder("C:\\Shop");
-  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  EXPECT_OK(env_.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n"));
   const std::string swap = Swap("KWB.Shop.Prices.TMP");
   ASSERT_TRUE(env_.LinkFile("C:\\Shop\\Prices", swap));
   data_.Set("C:\\Shop\\Prices", "a", "a longer value");
@@ -113,7 +114,7 @@ TEST_F(SwapTest, StaleSwapThatIsALinkOfTheDatabankGoesAtOnce) {
   EXPECT_EQ(CountLog("TIMEOUT"), 0);
 
   // A swap of another content may be another program's: it gets the full wait.
-  env_.AppendFile(swap, "a=1\r\n");
+  EXPECT_OK(env_.AppendFile(swap, "a=1\r\n"));
   data_.Set("C:\\Shop\\Prices", "a", "an even longer value");
   EXPECT_GT(env_.slept(), 7.0);
   EXPECT_EQ(CountLog("TIMEOUT"), 1);
@@ -121,9 +122,9 @@ TEST_F(SwapTest, StaleSwapThatIsALinkOfTheDatabankGoesAtOnce) {
 
 TEST_F(SwapTest, WaitEndsWhenTheOtherWriterReleases) {
   const std::string swap = Swap("KWB.Root.FileLoc.TMP");
-  env_.AppendFile(swap, "old\r\n");
+  EXPECT_OK(env_.AppendFile(swap, "old\r\n"));
   env_.on_sleep = [&](double slept) {
-    if (slept >= 3.0) env_.DeleteFile(swap);
+    if (slept >= 3.0) env_.DeleteFile(swap).IgnoreError();
   };
   data_.AllocateSwap("C:\\FileLoc");
   EXPECT_NEAR(env_.slept(), 3.0, 0.01);
@@ -133,7 +134,7 @@ TEST_F(SwapTest, WaitEndsWhenTheOtherWriterReleases) {
 
   // A second wait later in the run is timed from its own start.
   env_.on_sleep = nullptr;
-  env_.AppendFile(swap, "old\r\n");
+  EXPECT_OK(env_.AppendFile(swap, "old\r\n"));
   data_.AllocateSwap("C:\\FileLoc");
   EXPECT_NEAR(env_.slept(), 3.0 + 7.0, 0.1);
   EXPECT_EQ(CountLog("TIMEOUT"), 1);
@@ -144,10 +145,10 @@ TEST_F(SwapTest, TimeoutIsLoggedEvenWithTheLogOff) {
   FakeClockEnv env(family.Settings());
   Data data(env);
   data.InitDatabankAccess();
-  env.AppendFile(data.data_temp_dir() + "\\KWB.Root.FileLoc.TMP", "x");
+  EXPECT_OK(env.AppendFile(data.data_temp_dir() + "\\KWB.Root.FileLoc.TMP", "x"));
   data.AllocateSwap("C:\\FileLoc");
   std::string log;
-  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log);
+  env.ReadFile(env.ApplicationFolder() + "\\Database_IO.log", &log).IgnoreError();
   EXPECT_NE(log.find("| !!! Swap conflict ["), std::string::npos);
   EXPECT_NE(log.find("] TIMEOUT. File removed.\r\n"), std::string::npos);
   EXPECT_EQ(log.find("Waiting"), std::string::npos);
@@ -155,41 +156,41 @@ TEST_F(SwapTest, TimeoutIsLoggedEvenWithTheLogOff) {
 
 TEST_F(SwapTest, WaitAcrossMidnightStillTimesOut) {
   env_.SetTime(86399.5);
-  env_.AppendFile(Swap("KWB.Root.FileLoc.TMP"), "x");
+  EXPECT_OK(env_.AppendFile(Swap("KWB.Root.FileLoc.TMP"), "x"));
   data_.AllocateSwap("C:\\FileLoc");
   EXPECT_GT(env_.slept(), 7.0);
   EXPECT_LT(env_.slept(), 7.1);
 }
 
 TEST_F(SwapTest, SetWaitsForAForeignRewriteAndLosesNothing) {
-  env_.CreateFolder("C:\\Shop");
-  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\nb=2\r\n");
+  EXPECT_OK(env_.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env_.AppendFile("C:\\Shop\\Prices", "a=1\r\nb=2\r\n"));
   // Another family program is rewriting: it moved the databank to the swap path and
   // is building the new file.
   const std::string swap = Swap("KWB.Shop.Prices.TMP");
   ASSERT_TRUE(env_.RenameFile("C:\\Shop\\Prices", swap));
-  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  EXPECT_OK(env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n"));
   env_.on_sleep = [&](double slept) {
     if (slept >= 2.0 && env_.FileExists(swap)) {
-      env_.AppendFile("C:\\Shop\\Prices", "b=2\r\n");
-      env_.DeleteFile(swap);
+      EXPECT_OK(env_.AppendFile("C:\\Shop\\Prices", "b=2\r\n"));
+      env_.DeleteFile(swap).IgnoreError();
     }
   };
   data_.Set("C:\\Shop\\Prices", "a", "1000");
   std::string contents;
-  env_.ReadFile("C:\\Shop\\Prices", &contents);
+  env_.ReadFile("C:\\Shop\\Prices", &contents).IgnoreError();
   EXPECT_EQ(contents, "b=2\r\na=1000\r\n");
   EXPECT_NEAR(env_.slept(), 2.0, 0.01);
 }
 
 TEST_F(SwapTest, StaleSwapOfACrashedRewriteHoldsTheOldContent) {
-  env_.CreateFolder("C:\\Shop");
-  env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n");
+  EXPECT_OK(env_.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env_.AppendFile("C:\\Shop\\Prices", "a=1\r\n"));
   const std::string swap = Swap("KWB.Shop.Prices.TMP");
-  env_.AppendFile(swap, "a=1\r\n");  // left by a writer that died
+  EXPECT_OK(env_.AppendFile(swap, "a=1\r\n"));  // left by a writer that died
   data_.Set("C:\\Shop\\Prices", "a", "22");
   std::string contents;
-  env_.ReadFile("C:\\Shop\\Prices", &contents);
+  env_.ReadFile("C:\\Shop\\Prices", &contents).IgnoreError();
   EXPECT_EQ(contents, "a=22\r\n");
   EXPECT_FALSE(env_.FileExists(swap));
   EXPECT_EQ(CountLog("TIMEOUT"), 1);
@@ -215,10 +216,10 @@ TEST(SwapFolder, ACopyForASwapIsNoMoreOpenThanTheDatabank) {
   };
   TestFamily family;
   NoLinkEnv env(family.Settings());
-  env.CreateFolder("C:\\Temp");
-  env.CreateFolder("C:\\Shop");
-  env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Temp\r\n");
-  env.AppendFile("C:\\Shop\\Prices", "k=1\r\n");
+  EXPECT_OK(env.CreateFolder("C:\\Temp"));
+  EXPECT_OK(env.CreateFolder("C:\\Shop"));
+  EXPECT_OK(env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Temp\r\n"));
+  EXPECT_OK(env.AppendFile("C:\\Shop\\Prices", "k=1\r\n"));
   ASSERT_EQ(::chmod(family.HostPathOf("drive_c/Shop/Prices").c_str(), 0600), 0);
   Data data(env);
   data.Set("C:\\Shop\\Prices", "k", "three");  // a rewrite, under the swap
@@ -229,7 +230,7 @@ TEST(SwapFolder, ACopyForASwapIsNoMoreOpenThanTheDatabank) {
 TEST(SwapFolder, MissingTemporaryFolderDoesNotStopWrites) {
   TestFamily family;
   FakeClockEnv env(family.Settings());
-  env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Missing\r\n");
+  EXPECT_OK(env.AppendFile("C:\\FileLoc", "Temporary path=C:\\Missing\r\n"));
   Data data(env);
   data.Set("C:\\FileLoc", "k", "1");      // append
   data.Set("C:\\FileLoc", "k", "2");      // in place

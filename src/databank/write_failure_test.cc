@@ -9,6 +9,7 @@
 #include <string>
 
 #include "databank/data.h"
+#include "support/expect_ok.h"
 #include "support/fault_env.h"
 #include "support/test_family.h"
 
@@ -34,13 +35,13 @@ void PrintTo(const Road& road, std::ostream* os) {
 class WriteFailureTest : public testing::TestWithParam<Road> {
  protected:
   WriteFailureTest() {
-    env_.CreateFolder("C:\\Shop");
-    env_.AppendFile(kDb, GetParam().before);
+    EXPECT_OK(env_.CreateFolder("C:\\Shop"));
+    EXPECT_OK(env_.AppendFile(kDb, GetParam().before));
     data_.InitDatabankAccess();
   }
   std::string File() {
     std::string contents;
-    env_.ReadFile(kDb, &contents);
+    env_.ReadFile(kDb, &contents).IgnoreError();
     return contents;
   }
 

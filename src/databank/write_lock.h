@@ -34,7 +34,8 @@ class Data::WriteLock {
       if (os_locked) RollBackJournal(data_.env_, std::string(path));
       return data_.TakeSwap(path, swap_, os_locked);
     }
-    void Release() override { data_.env_.DeleteFile(swap_); }
+    // A swap that cannot be removed is cleared by the next writer's stale wait.
+    void Release() override { data_.env_.DeleteFile(swap_).IgnoreError(); }
     const std::string& path() const { return swap_; }
 
    private:

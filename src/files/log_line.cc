@@ -15,16 +15,18 @@ std::string LogLine(Env& env, std::string_view message) {
 
 void AppendLogLine(Env& env, std::string_view path, std::string_view message) {
   FileNumbers::Handle number = env.file_numbers().Take();
-  env.AppendFile(path, LogLine(env, message));
+  // A log line that cannot be written is lost without notice, as every log line is.
+  env.AppendFile(path, LogLine(env, message)).IgnoreError();
 }
 
 void StartLogFile(Env& env, const std::string& path, bool keep_previous) {
   const std::string previous = path + ".x";
   if (keep_previous) {
-    if (env.FileExists(previous)) env.DeleteFile(previous);
-    if (env.FileExists(path)) env.RenameFile(path, previous);
+    // A step that fails is skipped: the log goes on in the old file.
+    if (env.FileExists(previous)) env.DeleteFile(previous).IgnoreError();
+    if (env.FileExists(path)) env.RenameFile(path, previous).IgnoreError();
   } else if (env.FileExists(path)) {
-    env.DeleteFile(path);
+    env.DeleteFile(path).IgnoreError();
   }
 }
 

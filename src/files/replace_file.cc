@@ -11,7 +11,8 @@ Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, F
   const std::string target = env.FollowLinks(path);
   std::string temp = target;
   temp.append(kReplacementSuffix);
-  env.DeleteFile(temp);
+  // The litter of a writer that died; if it stays, WriteNewFile below says so.
+  env.DeleteFile(temp).IgnoreError();
   if (Status s = env.WriteNewFile(temp, contents, /*access_of=*/target); !s.ok()) return s;
   // Synced before the rename, as a database syncs a new file before it points to it:
   // otherwise a power cut after the rename could leave the name on an empty file.
@@ -20,7 +21,8 @@ Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, F
     lock.AlsoHold(env.LockFile(temp, /*create=*/false));
     s = env.RenameFile(temp, target);
   }
-  if (!s.ok()) env.DeleteFile(temp);
+  // The file stays as it was; a replacement left beside it is cleared by the next one.
+  if (!s.ok()) env.DeleteFile(temp).IgnoreError();
   return s;
 }
 

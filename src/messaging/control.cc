@@ -34,7 +34,8 @@ std::string ControlCommandText(int command, std::string_view app_name, std::stri
 void IO::ConvertControlCommand(std::string_view app_name, std::string& source_computer, int command,
                                std::string_view parameter) {
   const std::string output = ControlCommandText(command, app_name, parameter);
-  SendMessage(source_computer, kThisComputer, output);
+  // ConvertControlCommand has no result; the File log says when the message is lost.
+  SendMessage(source_computer, kThisComputer, output).IgnoreError();
   if (io_log_on_) {
     Log("Converted control command; output = [" + output + "]");
     Log("AppName = " + std::string(app_name));

@@ -25,7 +25,7 @@ class File : public LogWriter {
   // folder, and a path without any "." gets ".log".
   void WriteLog(std::string_view log_name, std::string_view message) override;
   // Appends the line and CR LF to the file that the path resolves to.
-  void AppendLine(std::string_view path, std::string_view line);
+  Status AppendLine(std::string_view path, std::string_view line);
   // Starts "TLP_use.log": the old one is deleted, or kept as ".x".
   void StartInterfaceLog(bool keep_previous);
 
@@ -34,8 +34,10 @@ class File : public LogWriter {
   std::string ResolveInterfacePath(std::string_view name);
 
   // ---- Entries
-  // Appends one entry, its header and text in one write, under the file's lock.
-  void WriteEntry(std::string_view path, std::string_view text);
+  // Appends one entry, its header and text in one write, under the file's lock. A write
+  // that does not land is said in the File log and returned; a blank text or path writes
+  // nothing and is no failure.
+  Status WriteEntry(std::string_view path, std::string_view text);
   // The text of the top entry, every line followed by CR LF; empty when there is none.
   std::string ReadEntry(std::string_view path);
   // Removes the top entry; false when it is still there (or the file could not be read).
@@ -73,7 +75,11 @@ class File : public LogWriter {
   // Removes everything before offset rest of the locked file, whose bytes (read through
   // old) are in buffer_; the entries from rest on stay, in order.
   bool RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
-                 FileWriteLock& lock, const SwapMarker& swap, std::string* why);
+                 FileWriteLock& lock, SwapMarker& swap, std::string* why);
+  // Puts the old file back after a take whose carry-over failed (added: the old file's
+  // bytes that could not be carried over).
+  Status UndoTake(const std::string& resolved, std::string_view old_bytes, size_t kept_length,
+                  FileWriteLock& lock, SwapMarker& swap, std::string_view added);
 
   Env& env_;
   Data& data_;

@@ -47,18 +47,27 @@ class File::SwapMarker : public LockMarker {
   explicit SwapMarker(File& file) : file_(file) {}
   bool Take(std::string_view path, bool /*os_locked*/) override {
     swap_ = file_.MakeSwapPath(path);
-    return file_.env_.LinkFile(path, swap_).ok();
+    taken_ = file_.env_.LinkFile(path, swap_).ok();
+    return taken_;
   }
-  void Release() override { file_.env_.DeleteFile(swap_); }
+  // A marker that cannot be removed is a stray link; the take itself is done.
+  void Release() override { file_.env_.DeleteFile(swap_).IgnoreError(); }
+  // Puts the old file, which the marker still names, back at path.
+  Status Restore(std::string_view path) {
+    if (!taken_)
+      return Status::Error("restore " + std::string(path), "no marker names the old file");
+    return file_.env_.RenameFile(swap_, path);
+  }
   const std::string& swap_path() const { return swap_; }
 
  private:
   File& file_;
   std::string swap_;
+  bool taken_ = false;
 };
 
-void File::WriteEntry(std::string_view path, std::string_view text) {
-  if (Trim(text).empty() || Trim(path).empty()) return;
+Status File::WriteEntry(std::string_view path, std::string_view text) {
+  if (Trim(text).empty() || Trim(path).empty()) return Status::OK();
   const std::string resolved = ResolveInterfacePath(path);
   const std::string fraction = ReadLogFraction(env_);
   FileNumbers::Handle handle = env_.file_numbers().Take();
@@ -76,14 +85,22 @@ void File::WriteEntry(std::string_view path, std::string_view text) {
       .append("\r\n")
       .append(text)
       .append("\r\n");
-  env_.AppendLocked(resolved, entry);
+  Status written = env_.AppendLocked(resolved, entry);
   handle.Release();
+  if (!written.ok()) {
+    if (file_log_on_) {
+      WriteLog(kInterfaceLog, "Could not write down (" + resolved + ", " + std::to_string(number) +
+                                  "): " + written.ToString() + "\r\n " + std::string(text));
+    }
+    return written;
+  }
   if (file_log_on_) {
     const LocalTime logged = env_.Now();  // read anew for the log line
     WriteLog(kInterfaceLog, "Wrote down (" + resolved + ", " + std::to_string(number) + "):\r\n " +
                                 std::string(kEntryHeader) + DateText(logged) + " " +
                                 TimeText(logged) + fraction + "| " + std::string(text));
   }
+  return written;
 }
 
 std::string File::ReadEntry(std::string_view path) {
@@ -161,7 +178,7 @@ File::Taken File::TakeTopEntry(std::string_view path) {
 }
 
 bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
-                     FileWriteLock& lock, const SwapMarker& swap, std::string* why) {
+                     FileWriteLock& lock, SwapMarker& swap, std::string* why) {
   FileNumbers::Handle swap_number = env_.file_numbers().Take();
   FileNumbers::Handle file_number = env_.file_numbers().Take();
   // The entries that stay, in one write; a last line without its end gets one, so the
@@ -172,6 +189,7 @@ bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t 
     buffer_.append("\r\n");
     kept = std::string_view(buffer_).substr(rest);
   }
+  const std::string_view old_bytes = std::string_view(buffer_).substr(0, read_length);
   // Built beside the file and renamed over it: until the rename the old file stands
   // whole at its path, after it the new one, so a process killed at any moment leaves
   // every entry in the file. No sync: the take runs for every message, and a killed
@@ -180,10 +198,25 @@ bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t 
     *why = s.ToString();
     return false;
   }
-  // Bytes that a program without the lock appended to the old file after we read it.
+  // Bytes that a program without the lock appended to the old file after we read it go
+  // on into the new one. When they cannot, the take is undone: the old file, with them,
+  // goes back to the path, so nothing another program wrote is lost.
   std::string added;
-  if (ReadToEnd(old, static_cast<int64_t>(read_length), 0, &added) && !added.empty()) {
-    env_.AppendFile(resolved, added);
+  if (!ReadToEnd(old, static_cast<int64_t>(read_length), 0, &added)) {
+    Status s = UndoTake(resolved, old_bytes, kept.size(), lock, swap, {});
+    *why = "cannot read what was added meanwhile" + (s.ok() ? "" : "; " + s.ToString());
+    if (file_log_on_) WriteLog(kInterfaceLog, "Kept the top entry of " + resolved + ": " + *why);
+    return false;
+  }
+  if (!added.empty()) {
+    if (Status s = env_.AppendFile(resolved, added); !s.ok()) {
+      *why = "cannot carry over what was added meanwhile: " + s.ToString();
+      if (Status undo = UndoTake(resolved, old_bytes, kept.size(), lock, swap, added); !undo.ok()) {
+        *why += "; " + undo.ToString();
+      }
+      if (file_log_on_) WriteLog(kInterfaceLog, "Kept the top entry of " + resolved + ": " + *why);
+      return false;
+    }
   }
   if (file_log_on_) {
     WriteLog(kInterfaceLog, "Deleted top entry from " + resolved + ", " +
@@ -191,6 +224,25 @@ bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t 
                                 swap.swap_path() + ", " + std::to_string(file_number.number()));
   }
   return true;
+}
+
+Status File::UndoTake(const std::string& resolved, std::string_view old_bytes, size_t kept_length,
+                      FileWriteLock& lock, SwapMarker& swap, std::string_view added) {
+  // Whatever reached the new file beyond the entries kept was appended there by another
+  // program in the moment since the rename (or is part of our failed carry-over).
+  std::string late;
+  if (auto now = env_.OpenRandomAccess(resolved)) {
+    if (!ReadToEnd(*now, static_cast<int64_t>(kept_length), 0, &late)) late.clear();
+  }
+  if (late.starts_with(added)) late.erase(0, added.size());
+  // The marker is a second name of the old file: renaming it back needs no space.
+  if (swap.Restore(resolved).ok()) {
+    return late.empty() ? Status::OK() : env_.AppendFile(resolved, late);
+  }
+  // No marker (no link was possible): the old file's bytes are written back whole.
+  std::string whole(old_bytes);
+  whole.append(added).append(late);
+  return ReplaceFile(env_, resolved, whole, lock, ReplaceSync::kNoSync);
 }
 
 std::string File::MakeSwapPath(std::string_view resolved_path) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
 
 namespace olm {
@@ -14,7 +15,7 @@ constexpr char kH2[] = "--- Entry by TLP Default on 07-14-2004 12:30:13.5\r\n";
 
 class EntriesTest : public MessagingTest {
  protected:
-  EntriesTest() { env_.CreateFolder("C:\\Apps"); }
+  EntriesTest() { EXPECT_OK(env_.CreateFolder("C:\\Apps")); }
 };
 
 TEST_F(EntriesTest, WriteEntryLayout) {
@@ -30,12 +31,12 @@ TEST_F(EntriesTest, WriteEntryLayout) {
       {"empty text writes nothing", 45012.0, "", ""},
   };
   for (const auto& c : cases) {
-    env_.DeleteFile(kInbox);
+    env_.DeleteFile(kInbox).IgnoreError();
     env_.SetTime(c.time);
-    file_.WriteEntry(kInbox, c.text);
+    EXPECT_OK(file_.WriteEntry(kInbox, c.text));
     EXPECT_EQ(ReadFile(kInbox), c.file) << c.title;
   }
-  file_.WriteEntry("  ", "text");  // a blank path: nothing, nowhere
+  EXPECT_OK(file_.WriteEntry("  ", "text"));  // a blank path: nothing, nowhere
   EXPECT_FALSE(Exists(AppFolder() + "\\  "));
 }
 
@@ -78,8 +79,8 @@ TEST_F(EntriesTest, MissingOrEmptyFiles) {
 }
 
 TEST_F(EntriesTest, WrittenEntriesComeBackInOrder) {
-  file_.WriteEntry(kInbox, "first");
-  file_.WriteEntry(kInbox, "second\r\nline");
+  EXPECT_OK(file_.WriteEntry(kInbox, "first"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "second\r\nline"));
   EXPECT_EQ(file_.ReadEntry(kInbox), "first\r\n");
   file_.DeleteTopEntry(kInbox);
   EXPECT_EQ(file_.ReadEntry(kInbox), "second\r\nline\r\n");
@@ -91,7 +92,7 @@ TEST_F(EntriesTest, SwapNames) {
   file_.InitInterfaceFiles();
   // 0.5 * 4095 = 2047.5 rounds to the even 2048; 0.1 * 4095 = 409.5 rounds to 410.
   env_.ScriptRandom({0.5f, 0.0f, 0.1f});
-  env_.CreateFolder("C:\\Temp");
+  EXPECT_OK(env_.CreateFolder("C:\\Temp"));
   WriteFile("C:\\Temp\\TLP.Shop.POF.1.800.TMP", "taken");
   WriteFile("C:\\Temp\\TLP.Shop.POF.2.0.TMP", "taken");
   EXPECT_EQ(file_.MakeSwapPath(kInbox), "C:\\Temp\\TLP.Shop.POF.3.19A.TMP");
@@ -102,7 +103,7 @@ TEST_F(EntriesTest, LogLines) {
   file_.StartInterfaceLog(false);
   env_.SetTime(45013.5);
   env_.ScriptRandom({0.0f});
-  file_.WriteEntry(kInbox, "hello");
+  EXPECT_OK(file_.WriteEntry(kInbox, "hello"));
   file_.ReadEntry(kInbox);
   file_.DeleteTopEntry(kInbox);
   EXPECT_EQ(LogMessages("TLP_use.log"),
@@ -120,7 +121,7 @@ TEST_F(EntriesTest, LogLines) {
 TEST_F(EntriesTest, TopEntryThatCannotBeRemovedStays) {
   const std::string contents = std::string(kH1) + "one\r\n" + kH2 + "two\r\n";
   WriteFile(kInbox, contents);
-  env_.CreateFolder(std::string(kInbox) + ".~new");  // the new file cannot be made
+  EXPECT_OK(env_.CreateFolder(std::string(kInbox) + ".~new"));  // the new file cannot be made
   File::Taken taken = file_.TakeTopEntry(kInbox);
   EXPECT_EQ(taken.text, "one\r\n");
   EXPECT_FALSE(taken.removed);
@@ -170,8 +171,8 @@ TEST(EntriesTempFolderTest, AnyTemporaryFolderServes) {
     Data data(env);
     FakeLocalId local_id;
     File file(env, data, local_id);
-    file.WriteEntry("C:\\Shop.POF", "one");
-    file.WriteEntry("C:\\Shop.POF", "two");
+    EXPECT_OK(file.WriteEntry("C:\\Shop.POF", "one"));
+    EXPECT_OK(file.WriteEntry("C:\\Shop.POF", "two"));
     EXPECT_TRUE(file.DeleteTopEntry("C:\\Shop.POF")) << c.title;
     EXPECT_EQ(file.ReadEntry("C:\\Shop.POF"), "two\r\n") << c.title;
     EXPECT_TRUE(file.DeleteTopEntry("C:\\Shop.POF")) << c.title;

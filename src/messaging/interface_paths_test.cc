@@ -32,14 +32,14 @@ TEST_F(InterfacePathTest, TemporaryFolderSources) {
     Data data(env);
     if (c.stored) data.Set("C:\\FileLoc", "Temporary path", c.stored);
     std::string before;
-    env.ReadFile("C:\\FileLoc", &before);
+    env.ReadFile("C:\\FileLoc", &before).IgnoreError();
     FakeLocalId local_id;
     File file(env, data, local_id);
     file.InitInterfaceFiles();
     const std::string expected = c.expected ? c.expected : env.ApplicationFolder();
     EXPECT_EQ(file.interface_temp_dir(), expected) << c.title;
     std::string after;
-    env.ReadFile("C:\\FileLoc", &after);
+    env.ReadFile("C:\\FileLoc", &after).IgnoreError();
     if (c.written) {
       EXPECT_NE(after.find("Temporary path=" + expected + "\r\n"), std::string::npos) << c.title;
     } else {

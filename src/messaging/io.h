@@ -27,10 +27,13 @@ class IO {
   // Appends the message to the post office's input file, addressed to to_computer
   // ("DO " for this computer, else "SENDTO [" to_computer "] "). A blank or "0.0.0.0"
   // source becomes the local ID, in the caller's variable too.
-  void SendMessage(std::string& source_computer, std::string_view to_computer,
-                   std::string_view text);
+  // A message that cannot be written is said in the File log and returned.
+  Status SendMessage(std::string& source_computer, std::string_view to_computer,
+                     std::string_view text);
   // Answers the sender of the message being handled.
-  void ReplyToSource(std::string_view text);
+  Status ReplyToSource(std::string_view text);
+  // The post office's input file, as SendMessage finds it.
+  std::string PostOfficeInput();
 
   // Sends control command 1 to 9 ("Shell: ...") to this computer's post office.
   void ConvertControlCommand(std::string_view app_name, std::string& source_computer, int command,

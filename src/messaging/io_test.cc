@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
 
 namespace olm {
@@ -13,8 +14,8 @@ constexpr char kPostOffice[] = "C:\\PO\\input.POF";
 class IOTest : public MessagingTest {
  protected:
   IOTest() {
-    env_.CreateFolder("C:\\Apps");
-    env_.CreateFolder("C:\\PO");
+    EXPECT_OK(env_.CreateFolder("C:\\Apps"));
+    EXPECT_OK(env_.CreateFolder("C:\\PO"));
     data_.Set("C:\\FileLoc", "Trawlix interface", kInbox);
     data_.Set("C:\\FileLoc", "OLMC PO Input", kPostOffice);
   }
@@ -61,7 +62,7 @@ TEST_F(IOTest, ReceiveMessages) {
        "10.0.0.7"},
   };
   for (const auto& c : cases) {
-    file_.WriteEntry(kInbox, c.entry);
+    EXPECT_OK(file_.WriteEntry(kInbox, c.entry));
     EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), c.message) << c.title;
     EXPECT_EQ(io_.current_source(), c.source) << c.title;
     EXPECT_EQ(ReadFile(kInbox), "") << c.title;
@@ -69,17 +70,17 @@ TEST_F(IOTest, ReceiveMessages) {
 }
 
 TEST_F(IOTest, NothingToReceiveLeavesTheSource) {
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello"));
   io_.ReceiveMessage("Trawlix", 0);
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");  // empty file
-  env_.DeleteFile(kInbox);
+  env_.DeleteFile(kInbox).IgnoreError();
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");  // no file
   EXPECT_EQ(io_.current_source(), "1.2.3.4");
 }
 
 TEST_F(IOTest, MessagesComeInOrderOnceEach) {
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.1.1.1\r\nfirst");
-  file_.WriteEntry(kInbox, "SET SOURCE = 2.2.2.2\r\nsecond");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.1.1.1\r\nfirst"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 2.2.2.2\r\nsecond"));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "first");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "second");
   EXPECT_EQ(io_.current_source(), "2.2.2.2");
@@ -87,7 +88,7 @@ TEST_F(IOTest, MessagesComeInOrderOnceEach) {
 }
 
 TEST_F(IOTest, PresenceProbeIsAnswered) {
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\n  !  ");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\n  !  "));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(ReadFile(kInbox), "");
   EXPECT_EQ(Entries(kPostOffice),
@@ -97,8 +98,8 @@ TEST_F(IOTest, PresenceProbeIsAnswered) {
 // An entry that cannot be taken out is not handed over: it would come again and again.
 TEST_F(IOTest, EntryThatCannotBeRemovedWaits) {
   file_.StartInterfaceLog(false);
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello");
-  env_.CreateFolder(std::string(kInbox) + ".~new");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello"));
+  EXPECT_OK(env_.CreateFolder(std::string(kInbox) + ".~new"));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(io_.current_source(), "");
@@ -115,7 +116,7 @@ TEST_F(IOTest, EmptyEntryDoesNotBlockTheQueue) {
   WriteFile(kInbox, "--- Entry by TLP Default on 07-14-2004 12:30:12\r\n");
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");
   EXPECT_EQ(io_.current_source(), "0.0.0.0");
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello"));
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "");  // the empty one goes
   EXPECT_EQ(io_.ReceiveMessage("Trawlix", 0), "hello");
 }
@@ -137,7 +138,7 @@ TEST_F(IOTest, SendEnvelopes) {
   };
   for (const auto& c : cases) {
     std::string source = c.source;
-    io_.SendMessage(source, c.to, c.text);
+    EXPECT_OK(io_.SendMessage(source, c.to, c.text));
     EXPECT_EQ(source, c.source_after) << c.entry;
     EXPECT_EQ(Entries(kPostOffice), std::vector<std::string>{c.entry});
   }
@@ -146,17 +147,17 @@ TEST_F(IOTest, SendEnvelopes) {
 TEST_F(IOTest, NoPostOfficeNoMessage) {
   data_.Set("C:\\FileLoc", "OLMC PO Input", "");
   std::string source;
-  io_.SendMessage(source, "", "x");
+  EXPECT_OK(io_.SendMessage(source, "", "x"));
   EXPECT_FALSE(Exists(kPostOffice));
 }
 
 TEST_F(IOTest, ReplyGoesToTheCurrentSource) {
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\n?");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\n?"));
   io_.ReceiveMessage("Trawlix", 0);
-  io_.ReplyToSource("User:usage");
-  file_.WriteEntry(kInbox, "?");
+  EXPECT_OK(io_.ReplyToSource("User:usage"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "?"));
   io_.ReceiveMessage("Trawlix", 0);
-  io_.ReplyToSource("User:usage");
+  EXPECT_OK(io_.ReplyToSource("User:usage"));
   EXPECT_EQ(Entries(kPostOffice), (std::vector<std::string>{
                                       "SET SOURCE = 10.0.0.7\r\nSENDTO [1.2.3.4] User:usage\r\n",
                                       "SET SOURCE = 10.0.0.7\r\nDO User:usage\r\n",
@@ -193,10 +194,10 @@ TEST_F(IOTest, ControlCommands) {
 
 TEST_F(IOTest, ConsoleLogLines) {
   io_.StartConsoleLog(false);
-  file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello");
+  EXPECT_OK(file_.WriteEntry(kInbox, "SET SOURCE = 1.2.3.4\r\nhello"));
   io_.ReceiveMessage("Trawlix", 0);
   std::string source;
-  io_.SendMessage(source, "1.2.3.4", "x");
+  EXPECT_OK(io_.SendMessage(source, "1.2.3.4", "x"));
   io_.ConvertControlCommand("Trawlix", source, 8, "p");
   EXPECT_EQ(LogMessages("Console_use.log"), (std::vector<std::string>{
                                                 "Recieved [hello]",
@@ -228,9 +229,9 @@ TEST_F(IOTest, ConsoleLogKeepsOneGeneration) {
   io_.StartConsoleLog(true);
   EXPECT_TRUE(io_.io_log_on());
   std::string source;
-  io_.SendMessage(source, "", "first");
+  EXPECT_OK(io_.SendMessage(source, "", "first"));
   io_.StartConsoleLog(true);
-  io_.SendMessage(source, "", "second");
+  EXPECT_OK(io_.SendMessage(source, "", "second"));
   io_.StartConsoleLog(true);
   EXPECT_NE(ReadFile(log + ".x").find("second"), std::string::npos);
   EXPECT_EQ(ReadFile(log + ".x").find("first"), std::string::npos);

@@ -27,12 +27,12 @@ void File::WriteLog(std::string_view log_name, std::string_view message) {
   AppendLogLine(env_, ResolveInterfacePath(path), message);
 }
 
-void File::AppendLine(std::string_view path, std::string_view line) {
+Status File::AppendLine(std::string_view path, std::string_view line) {
   const std::string resolved = ResolveInterfacePath(path);
   std::string bytes;
   bytes.reserve(line.size() + 2);
   bytes.append(line).append("\r\n");
-  env_.AppendFile(resolved, bytes);
+  return env_.AppendFile(resolved, bytes);
 }
 
 void File::StartInterfaceLog(bool keep_previous) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
 
 namespace olm {
@@ -17,12 +18,12 @@ TEST_F(LogWriterTest, LogNamesBecomePaths) {
       {"C:\\Logs\\Mine.txt", "C:\\Logs\\Mine.txt"},  // ":" : used as it stands
       {"C:\\Logs\\Plain", "C:\\Logs\\Plain.log"},
   };
-  env_.CreateFolder("C:\\Logs");
+  EXPECT_OK(env_.CreateFolder("C:\\Logs"));
   for (const auto& c : cases) {
     std::string path = std::string(c.file).find(':') == std::string::npos
                            ? AppFolder() + "\\" + c.file
                            : std::string(c.file);
-    env_.DeleteFile(path);
+    env_.DeleteFile(path).IgnoreError();
     file_.WriteLog(c.name, "hello");
     EXPECT_TRUE(ReadFile(path).ends_with("| hello\r\n")) << c.name;
   }
@@ -56,7 +57,7 @@ TEST_F(LogWriterTest, LineLayout) {
   };
   const std::string log = AppFolder() + "\\TLP_use.log";
   for (const auto& c : cases) {
-    env_.DeleteFile(log);
+    env_.DeleteFile(log).IgnoreError();
     env_.SetTime(c.time);
     file_.WriteLog("TLP_use.log", c.message);
     EXPECT_EQ(ReadFile(log), c.line) << c.title;
@@ -64,8 +65,8 @@ TEST_F(LogWriterTest, LineLayout) {
 }
 
 TEST_F(LogWriterTest, AppendLineResolvesItsPath) {
-  file_.AppendLine("notes.txt", "a");
-  file_.AppendLine("notes.txt", "b");
+  EXPECT_OK(file_.AppendLine("notes.txt", "a"));
+  EXPECT_OK(file_.AppendLine("notes.txt", "b"));
   EXPECT_EQ(ReadFile(AppFolder() + "\\notes.txt"), "a\r\nb\r\n");
 }
 

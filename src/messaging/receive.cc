@@ -64,7 +64,8 @@ std::string IO::ReceiveMessage(std::string_view app_name, int app_type) {
   }
   if (Trim(message) == "!") {
     std::string source;
-    SendMessage(source, current_source_, "User:!!");
+    // The answer is best effort, as every reply: the File log says when it is lost.
+    SendMessage(source, current_source_, "User:!!").IgnoreError();
     message.clear();
   }
   if (io_log_on_) {

@@ -5,10 +5,14 @@
 
 namespace olm {
 
-void IO::SendMessage(std::string& source_computer, std::string_view to_computer,
-                     std::string_view text) {
+std::string IO::PostOfficeInput() {
+  return data_.Query(kFileLocations, kPostOfficeInputKey);
+}
+
+Status IO::SendMessage(std::string& source_computer, std::string_view to_computer,
+                       std::string_view text) {
   if (source_computer.empty()) source_computer = kThisComputer;
-  const std::string input = data_.Query(kFileLocations, kPostOfficeInputKey);
+  const std::string input = PostOfficeInput();
   std::string envelope;
   if (to_computer.empty() || to_computer == kThisComputer) {
     envelope.append("DO ").append(text);
@@ -16,18 +20,19 @@ void IO::SendMessage(std::string& source_computer, std::string_view to_computer,
     envelope.append("SENDTO [").append(to_computer).append("] ").append(text);
   }
   const std::string entry = file_.MakeSourceHeader(source_computer, envelope);
-  file_.WriteEntry(input, entry);
+  Status written = file_.WriteEntry(input, entry);
   if (io_log_on_) {
     Log("Sent [" + entry + "] to [" + input + "]");
     Log(" SourceComputer = " + source_computer);
     Log(" ToComputer = " + std::string(to_computer));
     Log(" Text = " + std::string(text));
   }
+  return written;
 }
 
-void IO::ReplyToSource(std::string_view text) {
+Status IO::ReplyToSource(std::string_view text) {
   std::string source = local_id_.GetLocalID();
-  SendMessage(source, current_source_, text);
+  return SendMessage(source, current_source_, text);
 }
 
 }  // namespace olm

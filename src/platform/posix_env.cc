@@ -225,7 +225,8 @@ std::string PosixEnv::ApplicationFolder() {
     folder = "C:\\OLM\\" + settings_.program_name;
   }
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  CreateFolder(folder);
+  // A folder that cannot be made shows later, as the failure of the first write into it.
+  CreateFolder(folder).IgnoreError();
   app_folder_ = folder;
   return app_folder_;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix_env.h"
+#include "support/expect_ok.h"
 #include "support/spawn.h"
 #include "support/test_family.h"
 
@@ -35,8 +36,9 @@ struct Creation {
 };
 
 const Creation kCreations[] = {
-    {"AppendFile", [](Env& env, std::string_view p) { env.AppendFile(p, "k=v\r\n"); }},
-    {"AppendLocked", [](Env& env, std::string_view p) { env.AppendLocked(p, "k=v\r\n"); }},
+    {"AppendFile", [](Env& env, std::string_view p) { EXPECT_OK(env.AppendFile(p, "k=v\r\n")); }},
+    {"AppendLocked",
+     [](Env& env, std::string_view p) { EXPECT_OK(env.AppendLocked(p, "k=v\r\n")); }},
     {"LockFile", [](Env& env, std::string_view p) { env.LockFile(p, /*create=*/true); }},
 };
 
@@ -81,9 +83,9 @@ TEST(CreateUnderFolderLockRace, TwoSpellingsAtOnceMakeOneFile) {
     PosixEnv env(family.Settings());
     for (int i = 0; i < kTries; ++i) {
       std::string folder = "C:\\T" + std::to_string(i);
-      env.CreateFolder(folder);
+      EXPECT_OK(env.CreateFolder(folder));
       start.arrive_and_wait();
-      env.AppendFile(folder + spelling, "k=v\r\n");
+      EXPECT_OK(env.AppendFile(folder + spelling, "k=v\r\n"));
     }
   };
   std::thread a(writer, "\\Bank"), b(writer, "\\bANK");

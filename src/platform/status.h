@@ -1,7 +1,9 @@
 // The result of a host-layer call that can fail, in the manner of LevelDB's Status: OK,
 // or what was being done and the OS error that stopped it. An OK status holds nothing
 // and costs nothing to make. It converts to true when OK, so callers that only ask
-// "did it work?" write `if (!env.DeleteFile(p))`.
+// "did it work?" write `if (!env.DeleteFile(p))`. A status cannot be dropped unseen: a
+// failure that a caller may ignore (a cleanup delete) is dropped with IgnoreError(), so
+// each such place says it means it.
 #pragma once
 
 #include <memory>
@@ -10,7 +12,7 @@
 
 namespace olm {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;  // OK
   static Status OK() { return Status(); }
@@ -24,6 +26,8 @@ class Status {
   bool IsNotFound() const;
   // "OK", or "<context>: <what went wrong>".
   std::string ToString() const;
+  // Drops a failure on purpose (a cleanup that may fail; the next writer clears up).
+  void IgnoreError() const {}
 
   Status(const Status& other)
       : state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}

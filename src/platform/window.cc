@@ -75,7 +75,8 @@ void HeadlessWindow::RunEventsFor(double seconds) {
 }
 
 void HeadlessWindow::WatchFile(std::string_view family_path) {
-  env_.WatchFile(family_path);
+  // Without the watch the timer still finds every request; it is only later.
+  env_.WatchFile(family_path).IgnoreError();
 }
 
 }  // namespace olm

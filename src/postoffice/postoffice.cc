@@ -82,7 +82,8 @@ PostOffice::PostOffice(Context& home, const std::vector<std::string>& peer_roots
   input_path_ = home_.data.Query(kFileLocations, kPostOfficeInputKey);
   if (input_path_.empty()) {
     input_path_ = kDefaultInput;
-    home_.env.CreateFolder(input_path_.substr(0, input_path_.rfind('\\')));
+    // A folder that cannot be made shows as the first write into it that fails.
+    home_.env.CreateFolder(input_path_.substr(0, input_path_.rfind('\\'))).IgnoreError();
     home_.data.Set(kFileLocations, kPostOfficeInputKey, input_path_);
   }
 }
@@ -192,7 +193,9 @@ void PostOffice::Deliver(const std::string& entry) {
   if (path.empty()) return Drop("no interface file for " + app + ": " + text);
   // A sender without a header is on this computer: the header names this computer.
   if (NamesThisComputer(source)) source = home_.registry.GetLocalID();
-  dest.file.WriteEntry(path, dest.file.MakeSourceHeader(source, message));
+  if (Status s = dest.file.WriteEntry(path, dest.file.MakeSourceHeader(source, message)); !s.ok()) {
+    Drop("cannot deliver to " + path + ": " + s.ToString() + ": " + text);
+  }
 }
 
 }  // namespace olm

@@ -85,7 +85,7 @@ bool UnframePayload(std::string_view payload, std::string* id, std::string* entr
 
 bool WriteWhole(Env& env, const std::string& path, std::string_view contents) {
   std::string fresh = path + ".new";
-  env.DeleteFile(fresh);  // left by a crash
+  env.DeleteFile(fresh).IgnoreError();  // left by a crash; if it stays, the write fails
   if (!env.WriteNewFile(fresh, contents)) return false;
   return static_cast<bool>(env.RenameFile(fresh, path));
 }
@@ -130,7 +130,9 @@ void SeenRecord::Add(const std::string& id) {
     }
   }
   std::string line = id + "\r\n";
-  env_.AppendFile(path_, line);
+  // An ID not recorded only lets a copy of its message through after a restart: a
+  // message comes at least once, never not at all.
+  env_.AppendFile(path_, line).IgnoreError();
 }
 
 std::string PendingRecord::IdFor(std::string_view entry) {
@@ -146,7 +148,8 @@ std::string PendingRecord::IdFor(std::string_view entry) {
 }
 
 void PendingRecord::Clear() {
-  env_.DeleteFile(path_);
+  // A record left behind names another entry's hash, so the next entry gets an ID of its own.
+  env_.DeleteFile(path_).IgnoreError();
 }
 
 }  // namespace olm

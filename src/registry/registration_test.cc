@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/expect_ok.h"
 #include "support/registry_fixture.h"
 
 namespace olm {
@@ -76,8 +77,8 @@ TEST_F(RegistryTest, RegistrationRetriesWithPausesUntilTheFlagSticks) {
   StartLog();
   // The STATUS path names a folder: nothing can be written there and the flag reads
   // back empty, until the folder goes away half a second later.
-  env_.DeleteFile(kStatus);
-  env_.CreateFolder(kStatus);
+  env_.DeleteFile(kStatus).IgnoreError();
+  EXPECT_OK(env_.CreateFolder(kStatus));
   const double start = env_.MonotonicSeconds();
   env_.on_sleep = [&] {
     if (env_.MonotonicSeconds() - start >= 0.5) std::filesystem::remove(env_.HostPath(kStatus));

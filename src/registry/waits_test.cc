@@ -2,6 +2,7 @@
 // the user once what it waits for.
 #include <gtest/gtest.h>
 
+#include "support/expect_ok.h"
 #include "support/registry_fixture.h"
 
 namespace olm {
@@ -21,8 +22,8 @@ class CloseDuringWait : public RegistryTest, public testing::WithParamInterface<
 
 TEST_P(CloseDuringWait, EndsTheWaitAndSaysOnceWhatItWaitedFor) {
   if (std::string_view(GetParam().status) == "folder") {
-    env_.DeleteFile(kStatus);
-    env_.CreateFolder(kStatus);  // a databank that takes no write
+    env_.DeleteFile(kStatus).IgnoreError();
+    EXPECT_OK(env_.CreateFolder(kStatus));  // a databank that takes no write
   } else {
     WriteStatus(GetParam().status);
   }

@@ -13,10 +13,12 @@ class ContextLinks : public ServiceLinks {
 
   std::string ReceiveMessage() override { return ctx_.io.ReceiveMessage(kServiceApp, 0); }
   std::string CurrentSource() override { return ctx_.io.current_source(); }
-  void ReplyToSource(std::string_view text) override { ctx_.io.ReplyToSource(text); }
+  // A report that cannot be sent is lost, as the service's writes are; the File log
+  // says so.
+  void ReplyToSource(std::string_view text) override { ctx_.io.ReplyToSource(text).IgnoreError(); }
   void SendMessage(std::string_view to_computer, std::string_view text) override {
     std::string source = ctx_.registry.GetLocalID();
-    ctx_.io.SendMessage(source, to_computer, text);
+    ctx_.io.SendMessage(source, to_computer, text).IgnoreError();
   }
   std::string GetLocalID() override { return ctx_.registry.GetLocalID(); }
   int32_t GetPulse() override { return ctx_.registry.GetPulse(); }

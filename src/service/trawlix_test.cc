@@ -71,7 +71,7 @@ class TrawlixTest : public testing::Test {
   }
   std::string DataVars() {
     std::string contents;
-    env_.ReadFile(kDataVars, &contents);
+    env_.ReadFile(kDataVars, &contents).IgnoreError();
     return contents;
   }
   HeadlessWindow& window() { return env_.headless_window(); }

@@ -2,6 +2,7 @@
 #include "tools/command_table.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace olm {
 
@@ -34,6 +35,16 @@ CommandResult CommandResult::Lines(const std::vector<std::string>& lines) {
     r.output += line;
     r.output += '\n';
   }
+  return r;
+}
+
+CommandResult CommandResult::WriteFailed(std::string_view command, std::string_view host_path,
+                                         const Status& why) {
+  CommandResult r;
+  r.status = kWriteFailedStatus;
+  // The reason without the status's own context, which names the family path.
+  std::string reason = why.error_number() != 0 ? std::strerror(why.error_number()) : why.ToString();
+  r.error.append(command).append(": cannot write ").append(host_path).append(": ").append(reason);
   return r;
 }
 

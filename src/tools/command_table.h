@@ -17,6 +17,8 @@
 namespace olm {
 
 inline constexpr int kUsageStatus = 2;
+// A write the command asked for did not land.
+inline constexpr int kWriteFailedStatus = 5;
 // A command, or a batch, ended early by SIGINT or SIGTERM.
 inline constexpr int kInterruptedStatus = 130;
 
@@ -40,6 +42,9 @@ struct CommandResult {
   // Each text on a line of its own; exit 1 when there is none.
   static CommandResult Lines(const std::vector<std::string>& lines);
   static CommandResult UsageError(std::string message);
+  // "COMMAND: cannot write HOST-PATH: REASON", exit kWriteFailedStatus.
+  static CommandResult WriteFailed(std::string_view command, std::string_view host_path,
+                                   const Status& why);
 
   bool usage_error() const { return usage; }
   // For commands whose status does not follow from what they print (`lines`, `line`).

@@ -21,7 +21,10 @@ void AddMessagingCommands(CommandTable& t) {
         });
   t.Add("entry write", "PATH TEXT", "appends an entry to an interface file",
         [](Context& ctx, CommandArgs a) {
-          ctx.file.WriteEntry(a[0], a[1]);
+          if (Status s = ctx.file.WriteEntry(a[0], a[1]); !s.ok()) {
+            return R::WriteFailed("entry write",
+                                  ctx.env.HostPath(ctx.file.ResolveInterfacePath(a[0])), s);
+          }
           return R::Nothing();
         });
   t.Add("entry read", "PATH", "the text of the top entry",
@@ -50,7 +53,10 @@ void AddMessagingCommands(CommandTable& t) {
                    "sends TEXT through the post office to computer TO (empty or 0.0.0.0: this one)",
                    [](Context& ctx, const CommandCall& call) {
                      std::string source = call.Value("from").value_or("");
-                     ctx.io.SendMessage(source, call.args[0], call.args[1]);
+                     if (Status s = ctx.io.SendMessage(source, call.args[0], call.args[1]);
+                         !s.ok()) {
+                       return R::WriteFailed("send", ctx.env.HostPath(ctx.io.PostOfficeInput()), s);
+                     }
                      return R::Nothing();
                    });
   t.AddWithOptions("control", "[--from SRC] [--app APP] COMMAND [PARAMETER]",

@@ -56,7 +56,10 @@ R Search(Context& ctx, const CommandCall& call) {
   std::string result_list;
   if (to) {
     std::string source;
-    ctx.io.SendMessage(source, *to, std::string(kServiceApp) + ": " + request);
+    if (Status s = ctx.io.SendMessage(source, *to, std::string(kServiceApp) + ": " + request);
+        !s.ok()) {
+      return R::WriteFailed("search", ctx.env.HostPath(ctx.io.PostOfficeInput()), s);
+    }
     result_list = *to + "'s " + name + " search result";
   } else {
     const std::string inbox =
@@ -67,7 +70,10 @@ R Search(Context& ctx, const CommandCall& call) {
                      "the service ever run here?)");
     }
     std::string source = local_id;
-    ctx.file.WriteEntry(inbox, ctx.file.MakeSourceHeader(source, request));
+    if (Status s = ctx.file.WriteEntry(inbox, ctx.file.MakeSourceHeader(source, request));
+        !s.ok()) {
+      return R::WriteFailed("search", ctx.env.HostPath(inbox), s);
+    }
     result_list = app ? local_id + "'s " + name + " search result" : name + " search result";
   }
 

@@ -247,7 +247,8 @@ class FltkWindow : public Window {
   }
 
   void WatchFile(std::string_view family_path) override {
-    env_.WatchFile(family_path);
+    // Without the watch the timer still finds every request; it is only later.
+    env_.WatchFile(family_path).IgnoreError();
     WatchHostEvents();
   }
 

@@ -12,6 +12,7 @@
 #include "databank/data.h"
 #include "messaging/file.h"
 #include "messaging/io.h"
+#include "support/expect_ok.h"
 #include "support/fake_local_id.h"
 #include "support/test_family.h"
 
@@ -48,7 +49,7 @@ class MessagingTest : public testing::Test {
         file_(env_, data_, local_id_),
         io_(env_, data_, file_, local_id_) {
     env_.SetVariable("TEMP", "C:\\Temp");
-    env_.CreateFolder("C:\\Temp");
+    EXPECT_OK(env_.CreateFolder("C:\\Temp"));
   }
 
   void WriteFile(const std::string& path, const std::string& contents) {

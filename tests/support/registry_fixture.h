@@ -14,6 +14,7 @@
 #include "databank/data.h"
 #include "family/module_seams.h"
 #include "registry/registry.h"
+#include "support/expect_ok.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -105,18 +106,18 @@ class RegistryTest : public testing::Test {
         other_(other_env_) {
     data_.InitDatabankAccess();
     other_.InitDatabankAccess();
-    env_.CreateFolder("C:\\OLM");
+    EXPECT_OK(env_.CreateFolder("C:\\OLM"));
     data_.Set("C:\\FileLoc", "STATUS", kStatus);
   }
 
   // Writes the STATUS databank with exactly these bytes.
   void WriteStatus(const std::string& contents) {
-    env_.DeleteFile(kStatus);
+    env_.DeleteFile(kStatus).IgnoreError();
     ASSERT_TRUE(env_.AppendFile(kStatus, contents));
   }
   std::string ReadStatus() {
     std::string contents;
-    env_.ReadFile(kStatus, &contents);
+    env_.ReadFile(kStatus, &contents).IgnoreError();
     return contents;
   }
   // Another program's write to the STATUS databank.

@@ -30,7 +30,7 @@ class StoreTest : public testing::Test {
   // Starts the log afresh (and the store's access first, so its lines stay out).
   void StartLog() {
     data_.InitDatabankAccess();
-    env_.DeleteFile(env_.ApplicationFolder() + "\\Database_IO.log");
+    env_.DeleteFile(env_.ApplicationFolder() + "\\Database_IO.log").IgnoreError();
     data_.RotateIOLog(false);
   }
 

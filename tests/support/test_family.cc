@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/expect_ok.h"
+
 namespace olm {
 
 TestFamily::TestFamily() {
@@ -24,14 +26,14 @@ TestFamily::~TestFamily() {
 }
 
 bool WriteFamilyFile(Env& env, const std::string& path, const std::string& contents) {
-  env.DeleteFile(path);
-  env.CreateFolder(ParentOf(path));
+  env.DeleteFile(path).IgnoreError();
+  EXPECT_OK(env.CreateFolder(ParentOf(path)));
   return env.AppendFile(path, contents).ok();
 }
 
 std::string ReadFamilyFile(Env& env, const std::string& path) {
   std::string contents;
-  env.ReadFile(path, &contents);
+  env.ReadFile(path, &contents).IgnoreError();
   return contents;
 }
 

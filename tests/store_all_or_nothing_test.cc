@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "databank/data.h"
-#include "platform/env_wrapper.h"
 #include "support/expect_ok.h"
+#include "support/fault_env.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -59,65 +59,6 @@ const Road kRoads[] = {
      [](Data& d, size_t) { d.RemoveAllSerials(kDb, "s"); }},
 };
 constexpr size_t kSizes[] = {1024, 1024 * 1024};
-
-// Fails the fail_at-th write call (counted from 1; 0 fails none): appends and new files
-// get half their bytes first, like a disk that fills up; writes in place likewise.
-class FailingEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-  int fail_at = 0;
-  int calls = 0;
-
-  bool Hit() { return ++calls == fail_at; }
-  static Status Full(std::string_view what, std::string_view path) {
-    return PosixError(std::string(what) + " " + std::string(path), ENOSPC);
-  }
-
-  Status AppendFile(std::string_view path, std::string_view data) override {
-    if (!Hit()) return base().AppendFile(path, data);
-    EXPECT_OK(base().AppendFile(path, data.substr(0, data.size() / 2)));
-    return Full("append", path);
-  }
-  Status WriteNewFile(std::string_view path, std::string_view data,
-                      std::string_view access_of = {}) override {
-    if (!Hit()) return base().WriteNewFile(path, data, access_of);
-    EXPECT_OK(base().WriteNewFile(path, data.substr(0, data.size() / 2), access_of));
-    return Full("write", path);
-  }
-  Status RenameFile(std::string_view from, std::string_view to) override {
-    return Hit() ? Full("rename", from) : base().RenameFile(from, to);
-  }
-  Status LinkFile(std::string_view existing, std::string_view new_path) override {
-    return Hit() ? Full("link", existing) : base().LinkFile(existing, new_path);
-  }
-  std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
-    auto file = base().OpenRandomAccess(path);
-    if (!file) return file;
-    return std::make_unique<File>(std::move(file), *this);
-  }
-
- private:
-  class File : public RandomAccessFile {
-   public:
-    File(std::unique_ptr<RandomAccessFile> file, FailingEnv& env)
-        : file_(std::move(file)), env_(env) {}
-    Status ReadInto(int64_t offset, size_t n, char* dst, size_t* got) override {
-      return file_->ReadInto(offset, n, dst, got);
-    }
-    Status Write(int64_t offset, std::string_view data) override {
-      if (!env_.Hit()) return file_->Write(offset, data);
-      EXPECT_OK(file_->Write(offset, data.substr(0, data.size() / 2)));
-      return Full("write in place", "");
-    }
-    Status Truncate(int64_t length) override {
-      return env_.Hit() ? Full("truncate", "") : file_->Truncate(length);
-    }
-
-   private:
-    std::unique_ptr<RandomAccessFile> file_;
-    FailingEnv& env_;
-  };
-};
 
 // A fresh family holding the databank (and a temporary folder for swap files).
 void Arrange(Env& env, const std::string& contents) {
@@ -157,13 +98,13 @@ TEST_P(AllOrNothing, EachWriteCallFailingOnceLeavesBeforeOrAfter) {
     {
       TestFamily family;
       FakeClockEnv clock(family.Settings());
-      FailingEnv env(clock);
+      FaultEnv env(clock);
       Arrange(clock, before);
       Data data(env);
       data.InitDatabankAccess();
-      env.calls = 0;
+      const int calls_before = env.calls_of(FaultEnv::kWrites);
       road.write(data, size);
-      write_calls = env.calls;
+      write_calls = env.calls_of(FaultEnv::kWrites) - calls_before;
       after = ReadAsReader(clock);
     }
     ASSERT_NE(after, before);
@@ -172,12 +113,12 @@ TEST_P(AllOrNothing, EachWriteCallFailingOnceLeavesBeforeOrAfter) {
       SCOPED_TRACE("write call " + std::to_string(n) + " of " + std::to_string(write_calls));
       TestFamily family;
       FakeClockEnv clock(family.Settings());
-      FailingEnv env(clock);
+      FaultEnv env(clock);
       Arrange(clock, before);
       Data data(env);
       data.InitDatabankAccess();
-      env.calls = 0;
-      env.fail_at = n;
+      // Each write call fails once, after half its bytes, like a disk that fills up.
+      env.FailNthOf(FaultEnv::kWrites, n, ENOSPC, FaultEnv::Part::kHalf);
       road.write(data, size);
       const std::string found = ReadAsReader(clock);
       EXPECT_TRUE(found == before || found == after) << Describe(found);

@@ -1,6 +1,12 @@
 // The databank store (module Data): the shared key/value text files of the family, read
 // through small caches and written by append, in place or by a crash-safe rewrite under
 // the family's swap-file lock. One Data per process holds the module's state.
+//
+// Where Data is implemented: databank_paths.cc (starting access, names to paths),
+// query.cc (Query and its caches), set.cc and rewrite.cc (Set: append, in place,
+// rewrite), swap.cc (the swap-file lock), serials.cc (serial lists), entries.cc (entry
+// search and removal, numbers), line_access.cc (lines by number), io_log.cc (the I/O
+// log, internal flags, deletion); journal.cc holds the roll-back journal it writes with.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Interface files (module File): the family's message-queue files and the log writer that
 // every module logs through. One File per process holds the module's state: the
 // temporary folder, the one-name path memo, the log switch and the last parsed header.
+//
+// Where File is implemented: log_writer.cc (WriteLog, AppendLine, the log's start),
+// interface_paths.cc (the temporary folder, names to paths), interface_entries.cc
+// (writing, reading and taking entries), source_header.cc (source headers); the byte
+// layout of entries is entry_format.cc.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // Messages (module IO): taking an application's next message from its interface file,
 // sending messages through the post office's input file, and control messages. One IO
 // per process holds the current source, the sender of the message being handled.
+//
+// Where IO is implemented: receive.cc (ReceiveMessage, the Console log), send.cc
+// (SendMessage, ReplyToSource), control.cc (control commands).
 #pragma once
 
 #include <string>

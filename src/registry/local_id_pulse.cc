@@ -86,10 +86,13 @@ int32_t Registry::GetPulse() {
     pulse = 1000;
   }
   if (status_log_on_) Log("Retrieved OLM Pulse as [" + SignedNumberText(pulse) + "]");
-  // Halves go to the even neighbour; a pulse no timer can take is clamped to one it can.
+  // Halves go to the even neighbour. The number is returned as it stands, however odd
+  // (-5, 0 from .4): the timer refuses an interval it cannot take and keeps its own. Only
+  // a pulse beyond the whole numbers' range is held at its end, which no timer takes
+  // either.
   const double rounded = std::nearbyint(pulse);
-  if (rounded < kPulseMin) return kPulseMin;
-  if (rounded > kPulseMax) return kPulseMax;
+  if (rounded < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (rounded > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(rounded);
 }
 

@@ -80,9 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         PulseCase{"Hex", "Pulse=&H1F4\r\n", 500, "&H1F4", "Retrieved OLM Pulse as [ 500]"},
         PulseCase{"Exponent", "Pulse=1E3\r\n", 1000, "1E3", "Retrieved OLM Pulse as [ 1000]"},
         // Out of the timer's range: clamped, and the stored value is left alone.
-        PulseCase{"NegativeClamped", "Pulse=-5\r\n", 1, "-5", "Retrieved OLM Pulse as [-5]"},
-        PulseCase{"BelowOneClamped", "Pulse=.4\r\n", 1, ".4", "Retrieved OLM Pulse as [ .4]"},
-        PulseCase{"HugeClamped", "Pulse=1E20\r\n", 65535, "1E20",
+        // Odd pulses are returned as they stand and nothing is written; the timer
+        // refuses what it cannot take.
+        PulseCase{"Negative", "Pulse=-5\r\n", -5, "-5", "Retrieved OLM Pulse as [-5]"},
+        PulseCase{"BelowOneRoundsToZero", "Pulse=.4\r\n", 0, ".4", "Retrieved OLM Pulse as [ .4]"},
+        PulseCase{"BeyondWholeNumbers", "Pulse=1E20\r\n", 2147483647, "1E20",
                   "Retrieved OLM Pulse as [ 1E+20]"}),
     [](const testing::TestParamInfo<PulseCase>& info) { return std::string(info.param.name); });
 

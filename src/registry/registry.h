@@ -1,8 +1,15 @@
-// The application registry (module STATUS): the family's STATUS databank with its size
+// The application registry (Registry; its log is the STATUS module's "STATUS.log"): the
+// family's STATUS databank with its size
 // guard, registration of running applications and their information, the computer's
 // local ID and the polling pulse, and supervision of other applications. Every entry is
 // read and written through the store (Data); only the size guard looks at the file
 // itself, for its length. One Registry per process holds the module's state.
+//
+// Where Registry is implemented: status_databank.cc (locating the STATUS databank, its
+// log, the size guard), status_repair.cc (the stand-in repair's rule), registration.cc
+// (registration and information entries), local_id_pulse.cc (local ID and pulse),
+// supervision.cc (installed, running, start, make sure it runs), waits.cc (the waits
+// that end on a close request).
 //
 // Waits. Three operations may wait without a bound: the size guard's wait for the repair
 // program, EnsureRunning's wait for an application to report running, and the retry of
@@ -35,10 +42,6 @@ inline constexpr int64_t kStatusWaitLimit = 51200;  // the wait ends only below 
 // The warning box of the size guard.
 inline constexpr std::string_view kStatusWarningCaption = "OLM STATUS subsystem";
 extern const std::string_view kStatusWarningText;
-
-// The pulse is a timer interval: GetPulse clamps it to what a timer accepts.
-inline constexpr int32_t kPulseMin = 1;
-inline constexpr int32_t kPulseMax = 65535;
 
 // The family's leading-number rule for the pulse: blanks, tabs and line feeds are
 // ignored wherever they stand; the number is the longest prefix that reads as one

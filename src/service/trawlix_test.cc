@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          802, 890, 942, 970, 985, 992, 996, 998, 999, 999}},
         IntervalCase{"Pulse100", 100, {2, 4, 8, 15, 26, 41, 58, 73, 84, 91, 95, 97, 98, 99, 99}},
         IntervalCase{"Pulse3", 3, {2, 2, 2}}, IntervalCase{"Pulse1", 1, {1, 1, 1}},
+        // A stored pulse of -5 comes as -5: the steps settle where the timer refuses the
+        // next one, instead of polling every millisecond for ever.
+        IntervalCase{"PulseNegative", -5, {2, 7, 7, 7}},
+        // A pulse of 0 (.4 rounded) gives no step at all: the interval stays.
+        IntervalCase{"PulseZero", 0, {1, 1, 1}},
         // Beyond the timer's range the last accepted step stays.
         IntervalCase{"PulseBeyondTimer",
                      10'000'000,

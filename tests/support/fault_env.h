@@ -1,11 +1,16 @@
-// An Env that fails chosen calls: the Nth call of a kind, with a chosen OS error, and
-// hands every other call to the Env it wraps (a FakeClockEnv, say). For tests of what a
-// failed write leaves behind.
+// The one fault-injecting Env of the tests: it fails chosen calls (the nth call of one
+// kind, or the nth of a set of kinds, with a chosen OS error, whole or after writing half
+// the bytes, like a disk that fills up), runs a chosen action just before a call (another
+// program's write landing at that moment), and hands every other call to the Env it wraps
+// (a FakeClockEnv, say). For tests of what a failed or interrupted write leaves behind.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/env_wrapper.h"
 
@@ -13,19 +18,57 @@ namespace olm {
 
 class FaultEnv : public EnvWrapper {
  public:
-  enum class Op { kRead, kAppend, kWriteNew, kRandomWrite, kSync, kRename, kDelete, kLink, kCount };
+  enum class Op {
+    kRead,
+    kAppend,
+    kAppendLocked,
+    kWriteNew,
+    kRandomWrite,
+    kTruncate,
+    kSync,
+    kRename,
+    kDelete,
+    kLink,
+    kLockFile,
+    kCreateFolder,
+    kCount
+  };
+  // Whether a failing write first writes half its bytes (appends, new files, writes in
+  // place), as a disk does that fills up in the middle of a write.
+  enum class Part { kNothing, kHalf };
+
+  // Every call that changes a file's bytes or names.
+  static constexpr std::initializer_list<Op> kWrites = {
+      Op::kAppend,   Op::kAppendLocked, Op::kWriteNew, Op::kRandomWrite,
+      Op::kTruncate, Op::kRename,       Op::kLink};
 
   using EnvWrapper::EnvWrapper;
 
-  // The nth call of op from now on (1: the next one) fails with error_number.
-  void FailNth(Op op, int nth, int error_number) {
-    Rule& r = rules_[static_cast<size_t>(op)];
-    r.countdown = nth;
-    r.error_number = error_number;
+  // The nth call of op from now on (1: the next one) fails with error_number. A LockFile
+  // that fails gives no lock, as for a missing file.
+  void FailNth(Op op, int nth, int error_number, Part part = Part::kNothing) {
+    FailNthOf({op}, nth, error_number, part);
   }
-  void FailNext(Op op, int error_number) { FailNth(op, 1, error_number); }
-  // Calls of op so far.
-  int calls(Op op) const { return rules_[static_cast<size_t>(op)].calls; }
+  void FailNext(Op op, int error_number, Part part = Part::kNothing) {
+    FailNth(op, 1, error_number, part);
+  }
+  // The nth call from now on of any of ops fails.
+  void FailNthOf(std::initializer_list<Op> ops, int nth, int error_number,
+                 Part part = Part::kNothing) {
+    plan_ = Plan{std::vector<Op>(ops), nth, error_number, part};
+  }
+  // Runs action once, just before the next call of op reaches the wrapped Env.
+  void BeforeNext(Op op, std::function<void()> action) {
+    before_[static_cast<size_t>(op)] = std::move(action);
+  }
+
+  // Calls of op, or of any of ops, so far.
+  int calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
+  int calls_of(std::initializer_list<Op> ops) const {
+    int n = 0;
+    for (Op op : ops) n += calls(op);
+    return n;
+  }
   // Failures made so far.
   int failures() const { return failures_; }
 
@@ -37,12 +80,25 @@ class FaultEnv : public EnvWrapper {
     return EnvWrapper::ReadFile(path, contents);
   }
   Status AppendFile(std::string_view path, std::string_view data) override {
-    if (Status s = Check(Op::kAppend, "append to", path); !s.ok()) return s;
+    if (Status s = Check(Op::kAppend, "append to", path); !s.ok()) {
+      if (half_) EnvWrapper::AppendFile(path, Half(data)).IgnoreError();
+      return s;
+    }
     return EnvWrapper::AppendFile(path, data);
+  }
+  Status AppendLocked(std::string_view path, std::string_view data) override {
+    if (Status s = Check(Op::kAppendLocked, "append locked to", path); !s.ok()) {
+      if (half_) EnvWrapper::AppendLocked(path, Half(data)).IgnoreError();
+      return s;
+    }
+    return EnvWrapper::AppendLocked(path, data);
   }
   Status WriteNewFile(std::string_view path, std::string_view data,
                       std::string_view access_of = {}) override {
-    if (Status s = Check(Op::kWriteNew, "create", path); !s.ok()) return s;
+    if (Status s = Check(Op::kWriteNew, "create", path); !s.ok()) {
+      if (half_) EnvWrapper::WriteNewFile(path, Half(data), access_of).IgnoreError();
+      return s;
+    }
     return EnvWrapper::WriteNewFile(path, data, access_of);
   }
   Status SyncFile(std::string_view path) override {
@@ -61,6 +117,14 @@ class FaultEnv : public EnvWrapper {
     if (Status s = Check(Op::kLink, "link", existing); !s.ok()) return s;
     return EnvWrapper::LinkFile(existing, new_path);
   }
+  Status CreateFolder(std::string_view path) override {
+    if (Status s = Check(Op::kCreateFolder, "create folder", path); !s.ok()) return s;
+    return EnvWrapper::CreateFolder(path);
+  }
+  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override {
+    if (!Check(Op::kLockFile, "lock", path).ok()) return nullptr;
+    return EnvWrapper::LockFile(path, create);
+  }
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     auto file = EnvWrapper::OpenRandomAccess(path);
     if (!file) return file;
@@ -68,10 +132,11 @@ class FaultEnv : public EnvWrapper {
   }
 
  private:
-  struct Rule {
-    int calls = 0;
+  struct Plan {
+    std::vector<Op> ops;
     int countdown = 0;  // 0: no failure planned
     int error_number = 0;
+    Part part = Part::kNothing;
   };
 
   class File : public RandomAccessFile {
@@ -82,10 +147,16 @@ class FaultEnv : public EnvWrapper {
       return base_->ReadInto(offset, n, dst, got);
     }
     Status Write(int64_t offset, std::string_view data) override {
-      if (Status s = env_.Check(Op::kRandomWrite, "write", path_); !s.ok()) return s;
+      if (Status s = env_.Check(Op::kRandomWrite, "write", path_); !s.ok()) {
+        if (env_.half_) base_->Write(offset, Half(data)).IgnoreError();
+        return s;
+      }
       return base_->Write(offset, data);
     }
-    Status Truncate(int64_t length) override { return base_->Truncate(length); }
+    Status Truncate(int64_t length) override {
+      if (Status s = env_.Check(Op::kTruncate, "truncate", path_); !s.ok()) return s;
+      return base_->Truncate(length);
+    }
 
    private:
     FaultEnv& env_;
@@ -93,15 +164,27 @@ class FaultEnv : public EnvWrapper {
     std::unique_ptr<RandomAccessFile> base_;
   };
 
+  static std::string_view Half(std::string_view data) { return data.substr(0, data.size() / 2); }
+
+  // Counts the call, runs a planned action, and tells whether this call fails; half_ says
+  // whether the failing call writes half its bytes first.
   Status Check(Op op, std::string_view what, std::string_view path) {
-    Rule& r = rules_[static_cast<size_t>(op)];
-    ++r.calls;
-    if (r.countdown == 0 || --r.countdown > 0) return Status::OK();
+    const size_t i = static_cast<size_t>(op);
+    ++calls_[i];
+    if (before_[i]) std::exchange(before_[i], nullptr)();
+    half_ = false;
+    bool planned = false;
+    for (Op o : plan_.ops) planned = planned || o == op;
+    if (!planned || plan_.countdown == 0 || --plan_.countdown > 0) return Status::OK();
     ++failures_;
-    return PosixError(std::string(what) + " " + std::string(path), r.error_number);
+    half_ = plan_.part == Part::kHalf;
+    return PosixError(std::string(what) + " " + std::string(path), plan_.error_number);
   }
 
-  std::array<Rule, static_cast<size_t>(Op::kCount)> rules_{};
+  std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
+  std::array<std::function<void()>, static_cast<size_t>(Op::kCount)> before_{};
+  Plan plan_;
+  bool half_ = false;
   int failures_ = 0;
 };
 

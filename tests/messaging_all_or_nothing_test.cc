@@ -1,0 +1,180 @@
+// The message path loses nothing when a call under it fails: each call that WriteEntry
+// and the take make fails once, and afterwards every message is in the interface file
+// exactly once (or was handed out exactly once), the file reads as whole entries, and a
+// write that did not land said so, to its caller and in the File log. Another program's
+// entry that lands in the middle of a take (appended without our lock, as the family's
+// other programs append) is never lost.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "databank/data.h"
+#include "messaging/file.h"
+#include "support/expect_ok.h"
+#include "support/fake_local_id.h"
+#include "support/fault_env.h"
+#include "support/messaging_fixture.h"
+#include "support/test_family.h"
+
+namespace olm {
+namespace {
+
+constexpr char kInbox[] = "C:\\Apps\\Shop.POF";
+constexpr char kForeign[] = "--- Entry by TLP Default on 07-14-2004 12:30:12\r\nforeign\r\n";
+
+using Op = FaultEnv::Op;
+
+// Every call of the host layer that the message path makes and that can fail.
+constexpr std::initializer_list<Op> kMessageCalls = {
+    Op::kRead,   Op::kAppend, Op::kAppendLocked, Op::kWriteNew, Op::kRandomWrite,
+    Op::kRename, Op::kDelete, Op::kLink,         Op::kLockFile, Op::kCreateFolder};
+
+// A family with a temporary folder, the interface file, and a File over a FaultEnv.
+struct Family {
+  Family() {
+    clock.SetVariable("TEMP", "C:\\Temp");
+    EXPECT_OK(clock.CreateFolder("C:\\Temp"));
+    EXPECT_OK(clock.CreateFolder("C:\\Apps"));
+    file.StartInterfaceLog(/*keep_previous=*/false);
+    file.InitInterfaceFiles();
+  }
+
+  // The texts of the file's entries, top first, as a reader of ours takes them, with the
+  // file left as it was.
+  std::vector<std::string> Entries() {
+    std::string bytes;
+    clock.ReadFile(kInbox, &bytes).IgnoreError();
+    std::vector<std::string> texts;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      TopEntry top = ScanTopEntry(rest);
+      texts.push_back(top.text);
+      if (!top.has_rest) break;
+      rest.remove_prefix(top.rest);
+    }
+    return texts;
+  }
+  std::vector<std::string> LogMessages() {
+    return LogMessagesIn(ReadFamilyFile(clock, clock.ApplicationFolder() + "\\TLP_use.log"));
+  }
+
+  TestFamily family;
+  MessagingEnv clock{family.Settings()};
+  FaultEnv env{clock};
+  Data data{env};
+  FakeLocalId local_id;
+  File file{env, data, local_id};
+};
+
+bool Logged(const std::vector<std::string>& log, std::string_view part) {
+  for (const std::string& line : log) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int CallsOf(FaultEnv& env) {
+  return env.calls_of(kMessageCalls);
+}
+
+TEST(MessagingAllOrNothing, WriteEntryFailingAtEachCallLandsWholeOrSaysSo) {
+  int calls = 0;
+  {
+    Family f;
+    EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+    const int before = CallsOf(f.env);
+    EXPECT_OK(f.file.WriteEntry(kInbox, "second"));
+    calls = CallsOf(f.env) - before;
+  }
+  ASSERT_GT(calls, 0);
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+    Family f;
+    EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+    f.env.FailNthOf(kMessageCalls, n, ENOSPC);
+    const Status written = f.file.WriteEntry(kInbox, "second");
+    if (written.ok()) {
+      EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "second\r\n"}));
+      continue;
+    }
+    EXPECT_EQ(f.Entries(), std::vector<std::string>{"first\r\n"});
+    EXPECT_TRUE(Logged(f.LogMessages(), "Could not write down (" + std::string(kInbox)))
+        << "a lost message leaves no trace in the File log";
+    // The next write is its own entry.
+    EXPECT_OK(f.file.WriteEntry(kInbox, "third"));
+    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "third\r\n"}));
+  }
+}
+
+// The take, failing at each of its calls, while another program appends an entry to the
+// old file just before the take renames the new one over it.
+TEST(MessagingAllOrNothing, TakeFailingAtEachCallLosesNoEntryOfAnyWriter) {
+  const std::vector<std::string> queued = {"one\r\n", "two\r\n"};
+  auto arrange = [](Family& f) {
+    EXPECT_OK(f.file.WriteEntry(kInbox, "one"));
+    EXPECT_OK(f.file.WriteEntry(kInbox, "two"));
+    // The foreign write goes straight to the host layer: no lock, no fault.
+    f.env.BeforeNext(Op::kRename, [&f] { EXPECT_OK(f.clock.AppendFile(kInbox, kForeign)); });
+  };
+  int calls = 0;
+  {
+    Family f;
+    arrange(f);
+    const int before = CallsOf(f.env);
+    File::Taken taken = f.file.TakeTopEntry(kInbox);
+    calls = CallsOf(f.env) - before;
+    ASSERT_TRUE(taken.removed) << taken.why;
+    ASSERT_EQ(f.Entries(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
+  }
+  ASSERT_GT(calls, 0);
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+    Family f;
+    arrange(f);
+    f.env.FailNthOf(kMessageCalls, n, ENOSPC);
+    File::Taken taken = f.file.TakeTopEntry(kInbox);
+    std::vector<std::string> left = f.Entries();
+    // The foreign entry landed if the take came as far as its rename; it is never lost.
+    const bool foreign_landed = f.env.calls(Op::kRename) > 0;
+    std::vector<std::string> expected = {"one\r\n", "two\r\n"};
+    if (foreign_landed) expected.push_back("foreign\r\n");
+    if (taken.removed) {
+      EXPECT_EQ(taken.text, "one\r\n");
+      expected.erase(expected.begin());
+    }
+    EXPECT_EQ(left, expected) << "removed: " << taken.removed << ", why: " << taken.why;
+    // No marker or replacement outlives the take.
+    EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~new"));
+  }
+}
+
+// The fault the take used to have: the carry-over of the foreign entry fails after the
+// rename, and the take reported success with the foreign entry gone.
+TEST(MessagingAllOrNothing, FailedCarryOverPutsTheOldFileBack) {
+  for (bool with_marker : {true, false}) {
+    SCOPED_TRACE(with_marker ? "marker" : "no marker (no link possible)");
+    Family f;
+    EXPECT_OK(f.file.WriteEntry(kInbox, "one"));
+    EXPECT_OK(f.file.WriteEntry(kInbox, "two"));
+    if (!with_marker) f.env.FailNext(Op::kLink, EXDEV);
+    f.env.BeforeNext(Op::kRename, [&f] {
+      EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+      // The carry-over is the next plain append; it fails.
+      f.env.FailNext(Op::kAppend, ENOSPC);
+    });
+    File::Taken taken = f.file.TakeTopEntry(kInbox);
+    EXPECT_FALSE(taken.removed);
+    EXPECT_NE(taken.why.find("cannot carry over"), std::string::npos) << taken.why;
+    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"one\r\n", "two\r\n", "foreign\r\n"}));
+    EXPECT_TRUE(Logged(f.LogMessages(), "Kept the top entry of " + std::string(kInbox)));
+    // The next take, with room again, hands out the top entry and keeps the rest.
+    File::Taken again = f.file.TakeTopEntry(kInbox);
+    EXPECT_TRUE(again.removed) << again.why;
+    EXPECT_EQ(again.text, "one\r\n");
+    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
+  }
+}
+
+}  // namespace
+}  // namespace olm

@@ -1,7 +1,8 @@
 // The entry reader against a model written from the format's rules: the file split into
 // lines (CR LF or a lone CR ends one, a lone LF stays in it), the top entry's text is the
 // lines before the second header line that are not headers, and what stays begins with
-// that second header. Taking the top entry off what stays gives the next entry.
+// that second header. Taking the top entry off what stays gives the next entry. The same
+// input as a text handed to the writer: accepted only when it reads back as one entry.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(next.text == expected);
     FUZZ_CHECK(next.rest > 0);  // each take makes progress
+  }
+
+  // One message is one entry: a text the writer accepts, written as an entry with another
+  // behind it, reads back as its own lines and nothing more; a text it refuses has a line
+  // that begins with "---".
+  const std::string_view why = olm::WhyNotOneEntry(file);
+  bool header_line = false;
+  for (const auto& line : olm::SplitLines(file)) header_line |= line.text.starts_with("---");
+  FUZZ_CHECK(why.empty() == !header_line);
+  if (why.empty()) {
+    const std::string first =
+        std::string(olm::kEntryHeader) + "01-01-2000 00:00:00\r\n" + std::string(file) + "\r\n";
+    const olm::TopEntry written = olm::ScanTopEntry(first + "--- Entry\r\nnext\r\n");
+    std::string lines;
+    for (const auto& line : olm::SplitLines(std::string(file) + "\r\n")) {
+      lines += std::string(line.text) + "\r\n";
+    }
+    FUZZ_CHECK(written.has_rest);
+    FUZZ_CHECK(written.rest == first.size());
+    FUZZ_CHECK(written.text == lines);
   }
   return 0;
 }

@@ -235,6 +235,54 @@ TEST_F(MqttPostOfficeTest, TheBrokerRefusesAClientThatWritesUnderAnotherName) {
 }
 #endif
 
+#ifdef OLM_WITH_MQTT
+// Another computer publishing under its own name: a payload whose text would read as a
+// second entry (a second sender, a second message) and one over the size bound are both
+// rejected and logged; a proper message behind them is carried.
+TEST_F(MqttPostOfficeTest, APayloadThatWouldMakeTwoEntriesOrIsTooLongIsRejected) {
+  auto office_b = PostOffice(b_);
+  BrokerSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = broker_.port();
+  settings.user = kC;
+  settings.password = std::string(kC) + "-pw";
+  std::string why;
+  auto link = MqttLink::Create(settings, kC, &why);
+  ASSERT_TRUE(link) << why;
+  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  auto publish = [&](const std::string& entry) {
+    int id = 0;
+    ASSERT_TRUE(link->Publish(TopicTo(kB, kC), FramePayload(NewMessageId(), entry), &id, &why))
+        << why;
+    ASSERT_TRUE(WaitUntil([&] {
+      link->Wait(0.02);
+      return link->Acknowledged(id);
+    }));
+  };
+  for (const char* line_end : {"\r\n", "\r"}) {
+    publish(std::string("SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Echo: hi") + line_end +
+            "--- x" + line_end + "SET SOURCE = 10.0.0.1" + line_end +
+            "SENDTO [10.0.0.2] Data: Set, Forged, yes\r\n");
+  }
+  publish("SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Data: Set, Big, " +
+          std::string(kMaxPayloadBytes, 'x') + "\r\n");
+  publish("SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Data: Set, Own, yes\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Own") == "yes\n"; }));
+  EXPECT_EQ(Var(b_, "Forged"), "\n");
+  EXPECT_EQ(Var(b_, "Big"), "\n");
+  EXPECT_FALSE(b_.HostFileExists("drive_c/Apps/Echo.POF"));
+  const std::string log = Log(b_);
+  size_t rejected = 0;
+  for (size_t at = 0; (at = log.find("it would be more than one entry", at)) != std::string::npos;
+       ++at) {
+    ++rejected;
+  }
+  EXPECT_EQ(rejected, 2u) << log;
+  EXPECT_NE(log.find("bytes, over the " + std::to_string(kMaxPayloadBytes)), std::string::npos)
+      << log;
+}
+#endif
+
 TEST_F(MqttPostOfficeTest, RefusesCredentialsThatOthersCanRead) {
   ::chmod(a_.HostPathOf("drive_c/PO/password").c_str(), 0644);
   CliRun run = RunOlm(a_, {"postoffice", "--once"});

@@ -83,22 +83,6 @@ int Inscribe(Env& env, std::string_view path, const KeyLine& line, std::string_v
   return differing;
 }
 
-// A text as a log line can hold it: CR and LF shown by name.
-std::string Visible(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r') {
-      out += "<CR>";
-    } else if (c == '\n') {
-      out += "<LF>";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string_view EntryRefusal(std::string_view key, std::string_view value) {
@@ -123,7 +107,8 @@ bool Data::Writable(std::string_view databank, std::string_view operation, std::
   if (why.empty()) return true;
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " " + std::string(operation) + " [" +
-               Visible(key) + "], [" + Visible(value) + "] ==>> NOT WRITTEN: " + std::string(why));
+               ShowLineEnds(key) + "], [" + ShowLineEnds(value) +
+               "] ==>> NOT WRITTEN: " + std::string(why));
   }
   return false;
 }

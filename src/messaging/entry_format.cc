@@ -6,6 +6,17 @@
 
 namespace olm {
 
+std::string_view WhyNotOneEntry(std::string_view text) {
+  // The text follows its header's CR LF, so its first line is a line of the file too.
+  for (size_t start = 0;;) {
+    if (IsEntryHeader(text.substr(start))) return "a line of the text begins with \"---\"";
+    const size_t cr = text.find('\r', start);
+    if (cr == std::string_view::npos) return {};
+    start = cr + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
 TopEntry ScanTopEntry(std::string_view contents) {
   TopEntry top;
   top.rest = contents.size();

@@ -18,6 +18,14 @@ inline bool IsEntryHeader(std::string_view line) {
   return line.starts_with("---");
 }
 
+// Why the text cannot go into a file as one entry, or empty when it can. One message is
+// one entry: a line of the text (lines end at CR LF or a lone CR, as every reader splits
+// them) that begins with "---" would be read as the header of a second entry, with a
+// sender and a message of the text's choosing. Such a text is refused, never altered:
+// the format has no escape that the family's readers would undo, and a receiver must act
+// on the text that was sent or on nothing.
+std::string_view WhyNotOneEntry(std::string_view text);
+
 // The top of an interface file. Lines end at CR LF or a lone CR; a lone LF stays in its
 // line.
 struct TopEntry {

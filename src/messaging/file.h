@@ -41,7 +41,8 @@ class File : public LogWriter {
   // ---- Entries
   // Appends one entry, its header and text in one write, under the file's lock. A write
   // that does not land is said in the File log and returned; a blank text or path writes
-  // nothing and is no failure.
+  // nothing and is no failure. A text that would read back as more than one entry
+  // (WhyNotOneEntry) is refused whole: nothing is written.
   Status WriteEntry(std::string_view path, std::string_view text);
   // The text of the top entry, every line followed by CR LF; empty when there is none.
   std::string ReadEntry(std::string_view path);

@@ -69,6 +69,13 @@ class File::SwapMarker : public LockMarker {
 Status File::WriteEntry(std::string_view path, std::string_view text) {
   if (Trim(text).empty() || Trim(path).empty()) return Status::OK();
   const std::string resolved = ResolveInterfacePath(path);
+  if (const std::string_view why = WhyNotOneEntry(text); !why.empty()) {
+    if (file_log_on_) {
+      WriteLog(kInterfaceLog, "Refused to write down (" + resolved + "): " + std::string(why) +
+                                  ": " + ShowLineEnds(text));
+    }
+    return Status::Error("write an entry into " + resolved, why);
+  }
   const std::string fraction = ReadLogFraction(env_);
   FileNumbers::Handle handle = env_.file_numbers().Take();
   const int number = handle.number();

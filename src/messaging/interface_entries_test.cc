@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
+#include "text/text.h"
 
 namespace olm {
 namespace {
@@ -38,6 +40,46 @@ TEST_F(EntriesTest, WriteEntryLayout) {
   }
   EXPECT_OK(file_.WriteEntry("  ", "text"));  // a blank path: nothing, nowhere
   EXPECT_FALSE(Exists(AppFolder() + "\\  "));
+}
+
+// One message is one entry: a text with a line that a reader would take for a header is
+// refused whole, and the File log says why; every other text reads back as one entry.
+TEST_F(EntriesTest, TextThatWouldMakeTwoEntriesIsRefused) {
+  file_.StartInterfaceLog(false);
+  struct {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"--- x", true},
+      {"a\r\n--- x", true},
+      {"a\r--- x", true},  // a lone CR ends a line too
+      {"a\r\n\r\n---", true},
+      {"SET SOURCE = 1.1.1.1\r\nDO x\r\n--- x\r\nSET SOURCE = 6.6.6.6\r\nDO y", true},
+      {"a\n--- x", false},  // a lone LF stays in its line
+      {"a --- x", false},
+      {"a\r\n -- x\r\n-- x", false},
+      {"a\r\nb\r", false},
+  };
+  for (const auto& c : cases) {
+    env_.DeleteFile(kInbox).IgnoreError();
+    Status written = file_.WriteEntry(kInbox, c.text);
+    EXPECT_EQ(!written.ok(), c.refused) << ShowLineEnds(c.text);
+    EXPECT_EQ(!WhyNotOneEntry(c.text).empty(), c.refused) << ShowLineEnds(c.text);
+    if (c.refused) {
+      EXPECT_FALSE(Exists(kInbox)) << ShowLineEnds(c.text);
+      continue;
+    }
+    EXPECT_OK(file_.WriteEntry(kInbox, "next"));
+    const std::string top = file_.ReadEntry(kInbox);
+    EXPECT_TRUE(file_.DeleteTopEntry(kInbox));
+    EXPECT_EQ(file_.ReadEntry(kInbox), "next\r\n") << ShowLineEnds(c.text);
+    EXPECT_NE(top, "") << ShowLineEnds(c.text);
+  }
+  const std::vector<std::string> log = LogMessages("TLP_use.log");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Refused to write down (C:\\Apps\\Shop.POF): a line of the text begins "
+                      "with \"---\": a<CR><LF>--- x"),
+            log.end());
 }
 
 TEST_F(EntriesTest, ReadAndDeleteTopEntry) {

@@ -111,6 +111,12 @@ class MqttRelay : public BrokerRelay {
       inbox.pop_front();
       last_activity_ = ctx_.env.MonotonicSeconds();
       std::string to, from, id, entry;
+      if (m.payload.size() > kMaxPayloadBytes) {
+        ctx_.file.WriteLog(kLog, "Dropped a message on topic " + m.topic + ": " +
+                                     std::to_string(m.payload.size()) + " bytes, over the " +
+                                     std::to_string(kMaxPayloadBytes) + " a message may have");
+        continue;
+      }
       if (!ParseTopic(m.topic, &to, &from) || to != local_id_) {
         ctx_.file.WriteLog(kLog,
                            "Dropped a message on topic " + m.topic + ": not for " + local_id_);
@@ -122,6 +128,15 @@ class MqttRelay : public BrokerRelay {
       }
       if (seen_.Seen(id) || Queued(id)) {
         ctx_.file.WriteLog(kLog, "Dropped a repeat of message " + id + " from " + from);
+        continue;
+      }
+      // One message is one entry: a text that the receiver's readers would split into
+      // two could carry a second sender and message of its own.
+      if (const std::string_view why = WhyNotOneEntry(entry); !why.empty()) {
+        ctx_.file.WriteLog(kLog, "Rejected message " + id + " from " + from +
+                                     ": it would be more than one entry (" + std::string(why) +
+                                     ")");
+        seen_.Add(id);
         continue;
       }
       bool has_header = HasSourceHeader(entry);

@@ -5,6 +5,7 @@
 #include "postoffice/broker_relay.h"
 #include "postoffice/broker_settings.h"
 #include "postoffice/postoffice.h"
+#include "postoffice/relay_format.h"
 #include "text/text.h"
 
 namespace olm {
@@ -18,6 +19,8 @@ constexpr double kLookSeconds = 0.25;
 // means all of it came.
 constexpr double kOnceQuietSeconds = 0.5;
 constexpr double kFirstConnectSeconds = 3;
+// The frame around an entry: "OLM-MESSAGE ", the identity and CR LF.
+constexpr size_t kFrameBytes = 12 + 32 + 2;
 
 }  // namespace
 
@@ -40,6 +43,13 @@ int PostOffice::SendThroughBroker() {
   // against the topic the broker vouches for.
   if (NamesThisComputer(source)) source = home_.registry.GetLocalID();
   std::string published = std::string(kSourceHeader) + source + "\r\n" + text + "\r\n";
+  if (published.size() + kFrameBytes > kMaxPayloadBytes) {
+    // No receiver would take it in; it must not stay on top of the input for ever.
+    if (!home_.file.DeleteTopEntry(input_path_)) return -1;
+    Drop("over " + std::to_string(kMaxPayloadBytes) +
+         " bytes, too long for the broker: " + ShowLineEnds(published.substr(0, 200)));
+    return 1;
+  }
   std::string why;
   if (!relay_->Send(to, published, kAckSeconds, &why)) {
     Log("Not yet sent to [" + to + "]: " + why);

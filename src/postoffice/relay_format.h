@@ -17,6 +17,11 @@
 
 namespace olm {
 
+// The largest payload a post office sends or takes in. The longest message of the family
+// is a search report carrying one found field, which the scan cuts at 1 MiB, behind its
+// key and headers (a few hundred bytes); the broker's message_size_limit is the same.
+inline constexpr size_t kMaxPayloadBytes = 1024 * 1024 + 64 * 1024;
+
 // An ID that a topic level can carry: not empty, no "/", "+", "#" or NUL.
 bool AddressableId(std::string_view id);
 std::string TopicTo(std::string_view to, std::string_view from);

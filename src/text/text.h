@@ -1,5 +1,5 @@
 // Small text helpers shared by every module: trimming blanks (spaces only; tabs, CR and LF
-// stay) and decimal numbers as the family writes them.
+// stay), and line ends made visible for log lines.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,22 @@ inline std::string TrimCopy(std::string_view s) {
 
 inline bool Contains(std::string_view hay, char c) {
   return hay.find(c) != std::string_view::npos;
+}
+
+// A text as one log line can hold it: CR and LF shown as "<CR>" and "<LF>".
+inline std::string ShowLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace olm

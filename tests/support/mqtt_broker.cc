@@ -146,6 +146,8 @@ bool TestBroker::Start() {
   conf << "persistence true\n"
        << "persistence_location " << folder_ << "/\n"
        << "max_queued_messages 100000\n"
+       << "max_queued_bytes 268435456\n"
+       << "message_size_limit 2097152\n"
        << "set_tcp_nodelay true\n"
        << "allow_anonymous false\n"
        << "password_file " << pw << "\n"

@@ -49,7 +49,7 @@ void BM_ReadFile(benchmark::State& state) {
   const size_t piece = KeywordScanOptions{}.piece_size;
   auto buf = std::make_unique<char[]>(piece);
   for (auto _ : state) {
-    FileScanInput input(big.env, kDatabank);
+    FileScanInput input(big.env.OpenRandomAccess(kDatabank));
     size_t total = 0, got;
     while ((got = input.Read(buf.get(), piece)) > 0) total += got;
     benchmark::DoNotOptimize(total);
@@ -61,7 +61,7 @@ BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScanNoMatch(benchmark::State& state, const char* keyword) {
   BigDatabank& big = Big();
   for (auto _ : state) {
-    FileScanInput input(big.env, kDatabank);
+    FileScanInput input(big.env.OpenRandomAccess(kDatabank));
     int n = ScanForKeyword(input, big.env.code_page(), keyword, [](std::string_view) {});
     if (n != 0) state.SkipWithError("the keyword was found");
   }

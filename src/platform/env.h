@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/window.h"
@@ -125,6 +126,14 @@ class Env {
   virtual Status WriteNewFile(std::string_view path, std::string_view data,
                               std::string_view access_of = {}) = 0;
   virtual std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) = 0;
+  // Opens a file for reading on behalf of another computer: only a regular file that,
+  // every link resolved, lies inside one of the family's drives other than the host's
+  // root (Z: by default) or inside one of also_folders (family paths). What is opened is
+  // what was checked: the resolved name is opened without following a last link, and the
+  // open file's own path is checked again. nullptr, with *why, otherwise.
+  virtual std::unique_ptr<RandomAccessFile> OpenShared(std::string_view path,
+                                                       const std::vector<std::string>& also_folders,
+                                                       std::string* why) = 0;
   // Forces the file's content to the disk (fsync); waits for the device.
   virtual Status SyncFile(std::string_view path) = 0;
   // The family path of the file that path names when its last component is a symbolic

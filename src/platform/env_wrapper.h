@@ -36,6 +36,11 @@ class EnvWrapper : public Env {
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     return base_.OpenRandomAccess(path);
   }
+  std::unique_ptr<RandomAccessFile> OpenShared(std::string_view path,
+                                               const std::vector<std::string>& also_folders,
+                                               std::string* why) override {
+    return base_.OpenShared(path, also_folders, why);
+  }
   Status SyncFile(std::string_view path) override { return base_.SyncFile(path); }
   Status RenameFile(std::string_view from, std::string_view to) override {
     return base_.RenameFile(from, to);

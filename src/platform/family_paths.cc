@@ -324,6 +324,45 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
   return host.size() > kPathMax ? std::string() : host;
 }
 
+std::array<bool, 26> FamilyPaths::DefinedDrives() const {
+  std::array<bool, 26> defined = {};
+  defined['c' - 'a'] = true;  // drive C is made when first needed, so it always counts
+  auto scan = [&](const std::string& folder, bool dosdevices) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (dosdevices && name.size() == 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z') {
+        defined[static_cast<size_t>(name[0] - 'a')] = true;
+      } else if (!dosdevices && name.size() == 7 && name.substr(0, 6) == "drive_" &&
+                 name[6] >= 'a' && name[6] < 'z') {
+        defined[static_cast<size_t>(name[6] - 'a')] = true;
+      }
+    }
+    ::closedir(dir);
+  };
+  scan(root_, false);
+  scan(JoinHost(root_, "dosdevices"), true);
+  return defined;
+}
+
+std::vector<std::string> FamilyPaths::SharedDriveFolders() const {
+  std::vector<std::string> folders;
+  const std::array<bool, 26> defined = DefinedDrives();
+  for (size_t i = 0; i < defined.size(); ++i) {
+    if (!defined[i]) continue;
+    std::string folder = RealPath(DriveFolder(static_cast<char>('a' + i)));
+    if (folder.empty() || folder == "/") continue;  // the host's root is no family drive
+    folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+bool HostPathUnder(std::string_view path, std::string_view folder) {
+  std::string_view rest;
+  return RemainderUnder(path, folder, &rest);
+}
+
 std::string FamilyPaths::ToFamily(std::string_view host_path) const {
   std::string absolute(host_path);
   if (absolute.empty() || absolute[0] != '/') {
@@ -335,25 +374,7 @@ std::string FamilyPaths::ToFamily(std::string_view host_path) const {
 
   // The drives the root defines, each by the folder its letter maps to; the folder that
   // holds the path most closely wins, the earlier letter on a tie.
-  bool defined[26] = {};
-  defined['c' - 'a'] = true;  // drive C is made when first needed, so it always counts
-  auto scan = [&](const std::string& folder, bool dosdevices) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const struct dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (dosdevices && name.size() == 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z') {
-        defined[name[0] - 'a'] = true;
-      } else if (!dosdevices && name.size() == 7 && name.substr(0, 6) == "drive_" &&
-                 name[6] >= 'a' && name[6] < 'z') {
-        defined[name[6] - 'a'] = true;
-      }
-    }
-    ::closedir(dir);
-  };
-  scan(root_, false);
-  scan(JoinHost(root_, "dosdevices"), true);
-
+  const std::array<bool, 26> defined = DefinedDrives();
   char best = 0;
   size_t best_length = 0;
   std::string_view best_rest;  // a view into resolved

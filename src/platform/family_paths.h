@@ -20,6 +20,9 @@ namespace olm {
 // looked up instead). npos for other names.
 size_t CompanionSuffixStart(std::string_view path);
 
+// Whether an absolute host path (links resolved) is the folder or lies below it.
+bool HostPathUnder(std::string_view path, std::string_view folder);
+
 class FamilyPaths {
  public:
   // root: the host folder that holds the drives (OLM_ROOT).
@@ -57,7 +60,13 @@ class FamilyPaths {
   // match, letter in upper case), else Z: with "\" separators.
   std::string ToFamily(std::string_view host_path) const;
 
+  // The host folders, links resolved, of the drives the root defines, leaving out any
+  // that is the host's root ("/", Z: by default): what the family itself holds.
+  std::vector<std::string> SharedDriveFolders() const;
+
  private:
+  // Which drive letters the root defines (drive_x folders, dosdevices/x: entries, and C).
+  std::array<bool, 26> DefinedDrives() const;
   // A family path taken apart: its drive letter (upper case) and its components, which
   // point into the texts given to Split. The empty text, or why the path names nothing.
   std::string_view Split(std::string_view path, std::string_view current_folder, char* drive,

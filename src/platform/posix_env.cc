@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "text/text.h"
@@ -45,6 +47,12 @@ int WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
+}
+
+// The host path with every link resolved; empty (errno set) when it cannot be.
+std::string ResolvedHostPath(const std::string& host) {
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(host.c_str(), nullptr), &::free);
+  return real ? std::string(real.get()) : std::string();
 }
 
 class FdGuard {
@@ -382,6 +390,57 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
     fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixRandomAccessFile>(fd, path);
+}
+
+std::unique_ptr<RandomAccessFile> PosixEnv::OpenShared(std::string_view path,
+                                                       const std::vector<std::string>& also_folders,
+                                                       std::string* why) {
+  const std::string host = HostPath(path);
+  if (host.empty()) {
+    *why = "it names no file";
+    return nullptr;
+  }
+  std::vector<std::string> shared = paths_.SharedDriveFolders();
+  for (const std::string& folder : also_folders) {
+    std::string real = ResolvedHostPath(HostPath(folder));
+    if (!real.empty()) shared.push_back(std::move(real));
+  }
+  auto inside = [&](const std::string& real) {
+    for (const std::string& folder : shared) {
+      if (HostPathUnder(real, folder)) return true;
+    }
+    return false;
+  };
+  const std::string real = ResolvedHostPath(host);
+  if (real.empty()) {
+    *why = "it cannot be resolved: " + std::string(std::strerror(errno));
+    return nullptr;
+  }
+  if (!inside(real)) {
+    *why = "it lies outside the family's drives and shared folders (" + real + ")";
+    return nullptr;
+  }
+  // Non-blocking: a FIFO put there meanwhile must not hold the open.
+  FdGuard fd(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *why = "it cannot be opened: " + std::string(std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "it is not a regular file";
+    return nullptr;
+  }
+  // A folder on the way replaced by a link since the check leads the open elsewhere:
+  // the open file's own name tells where it really is.
+  char opened[PATH_MAX];
+  const std::string fd_link = "/proc/self/fd/" + std::to_string(fd.get());
+  const ssize_t n = ::readlink(fd_link.c_str(), opened, sizeof opened - 1);
+  if (n <= 0 || !inside(std::string(opened, static_cast<size_t>(n)))) {
+    *why = "it lies outside the family's drives and shared folders";
+    return nullptr;
+  }
+  return std::make_unique<PosixRandomAccessFile>(fd.release(), path);
 }
 
 Status PosixEnv::SyncFile(std::string_view path) {

@@ -43,6 +43,9 @@ class PosixEnv : public Env {
                       std::string_view access_of = {}) override;
   std::string FollowLinks(std::string_view path) override;
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override;
+  std::unique_ptr<RandomAccessFile> OpenShared(std::string_view path,
+                                               const std::vector<std::string>& also_folders,
+                                               std::string* why) override;
   Status SyncFile(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;
   Status DeleteFile(std::string_view path) override;

@@ -21,6 +21,9 @@ class ContextLinks : public ServiceLinks {
     ctx_.io.SendMessage(source, to_computer, text).IgnoreError();
   }
   std::string GetLocalID() override { return ctx_.registry.GetLocalID(); }
+  void LogUse(std::string_view message) override {
+    if (ctx_.file.file_log_on()) ctx_.file.WriteLog("TLP_use.log", message);
+  }
   int32_t GetPulse() override { return ctx_.registry.GetPulse(); }
 
  private:

@@ -15,8 +15,6 @@
 
 namespace olm {
 
-FileScanInput::FileScanInput(Env& env, std::string_view path) : file_(env.OpenRandomAccess(path)) {}
-
 size_t FileScanInput::Read(char* dst, size_t n) {
   // Straight into the scan's window: the file's bytes are copied once, by the kernel.
   size_t got = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "platform/env.h"
@@ -22,10 +23,10 @@ class ScanInput {
   virtual size_t Read(char* dst, size_t n) = 0;
 };
 
-// The file at a family path; a file that cannot be opened reads as empty.
+// An open file, from its start; no file (nullptr) reads as empty.
 class FileScanInput : public ScanInput {
  public:
-  FileScanInput(Env& env, std::string_view path);
+  explicit FileScanInput(std::unique_ptr<RandomAccessFile> file) : file_(std::move(file)) {}
   size_t Read(char* dst, size_t n) override;
 
  private:

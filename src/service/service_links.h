@@ -20,6 +20,8 @@ class ServiceLinks {
   // SendMessage from the local ID to a computer ("0.0.0.0": this one, by "DO ").
   virtual void SendMessage(std::string_view to_computer, std::string_view text) = 0;
   virtual std::string GetLocalID() = 0;
+  // A line in the File log ("TLP_use.log"), when that log is on.
+  virtual void LogUse(std::string_view message) = 0;
   virtual int32_t GetPulse() = 0;
 };
 

@@ -2,6 +2,7 @@
 // window and the answers it gives.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "family/family_names.h"
@@ -25,5 +26,13 @@ inline constexpr std::string_view kUsageText =
 
 // Keys of "C:\FileLoc" the service reads.
 inline constexpr std::string_view kDataBanksSuffix = " DataBanks";
+// Folders (family paths, separated by ";") that requests from other computers may search
+// besides the family's drives.
+inline constexpr std::string_view kRemoteFoldersKey = "Trawlix remote folders";
+
+// The longest databank name or application short name a request from another computer
+// may give: it is written into this computer's data-variables databank (a not-found
+// report) and into every report. No Windows path is longer.
+inline constexpr size_t kMaxRemoteNamePart = 260;
 
 }  // namespace olm

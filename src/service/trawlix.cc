@@ -103,6 +103,8 @@ bool Trawlix::Pass(bool timer_tick) {
 bool Trawlix::HandleSearchRequest(std::string_view message, std::string_view command_word) {
   if (command_word == "STANDARD") {
     const StandardFormRequest request = ParseStandardForm(message);
+    const bool local = IsLocalRequest();
+    if (!local && !RemoteNamesFit({request.app_short_name, request.databank})) return false;
     const std::string list = TrimCopy(
         data_.Query(kFileLocations, request.app_short_name + std::string(kDataBanksSuffix)));
     if (list.empty()) return false;
@@ -113,18 +115,25 @@ bool Trawlix::HandleSearchRequest(std::string_view message, std::string_view com
       return false;
     }
     const std::string id = links_.GetLocalID();
-    if (IsLocalRequest()) {
+    if (local) {
       LocalReports reports(data_, data_variables_path_, name, id + "'s " + name + " search result");
-      Scan(path, request.keyword, /*standard=*/true, reports);
-    } else {
-      RemoteReports reports(links_, links_.CurrentSource(), name, id);
-      Scan(path, request.keyword, /*standard=*/true, reports);
+      Scan(path, nullptr, request.keyword, /*standard=*/true, reports);
+      return true;
     }
+    std::unique_ptr<RandomAccessFile> file = OpenForRemote(path);
+    if (file == nullptr) {
+      ReportNotFound(name);
+      return false;
+    }
+    RemoteReports reports(links_, links_.CurrentSource(), name, id);
+    Scan(path, std::move(file), request.keyword, /*standard=*/true, reports);
     return true;
   }
 
   const PathFormRequest request = ParsePathForm(message);
   if (!request.has_comma) return false;
+  const bool local = IsLocalRequest();
+  if (!local && !RemoteNamesFit({request.databank})) return false;
   window_.SetLabel(kLabelCollecting);
   std::string path = request.databank;
   if (!DatabankFileExists(path)) path = data_.Query(kFileLocations, request.databank);
@@ -133,24 +142,64 @@ bool Trawlix::HandleSearchRequest(std::string_view message, std::string_view com
     ReportNotFound(name);
     return false;
   }
-  if (IsLocalRequest()) {
+  if (local) {
     LocalReports reports(data_, data_variables_path_, name, name + " search result");
-    Scan(path, request.keyword, /*standard=*/false, reports);
-  } else {
-    RemoteReports reports(links_, links_.CurrentSource(), name, links_.GetLocalID());
-    Scan(path, request.keyword, /*standard=*/false, reports);
+    Scan(path, nullptr, request.keyword, /*standard=*/false, reports);
+    return true;
+  }
+  std::unique_ptr<RandomAccessFile> file = OpenForRemote(path);
+  if (file == nullptr) {
+    ReportNotFound(name);
+    return false;
+  }
+  RemoteReports reports(links_, links_.CurrentSource(), name, links_.GetLocalID());
+  Scan(path, std::move(file), request.keyword, /*standard=*/false, reports);
+  return true;
+}
+
+bool Trawlix::RemoteNamesFit(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (part.size() <= kMaxRemoteNamePart) continue;
+    links_.LogUse("Refused a request from " + links_.CurrentSource() + ": a name of " +
+                  std::to_string(part.size()) + " characters, over " +
+                  std::to_string(kMaxRemoteNamePart));
+    return false;
   }
   return true;
 }
 
-void Trawlix::Scan(const std::string& path, std::string_view keyword, bool standard,
-                   Reports& reports) {
+std::unique_ptr<RandomAccessFile> Trawlix::OpenForRemote(const std::string& path) {
+  std::vector<std::string> folders;
+  const std::string listed = data_.Query(kFileLocations, kRemoteFoldersKey);
+  for (size_t start = 0; start <= listed.size();) {
+    size_t end = listed.find(';', start);
+    if (end == std::string::npos) end = listed.size();
+    const std::string folder = TrimCopy(std::string_view(listed).substr(start, end - start));
+    if (!folder.empty()) folders.push_back(folder);
+    start = end + 1;
+  }
+  // A writer of ours in the middle of a write is waited for, and a dead one's half-done
+  // write undone, before the file is opened.
+  SettleJournal(env_, path);
+  std::string why;
+  std::unique_ptr<RandomAccessFile> file = env_.OpenShared(path, folders, &why);
+  if (file == nullptr) {
+    links_.LogUse("Refused " + path + " to " + links_.CurrentSource() + ": " + why);
+  }
+  return file;
+}
+
+void Trawlix::Scan(const std::string& path, std::unique_ptr<RandomAccessFile> file,
+                   std::string_view keyword, bool standard, Reports& reports) {
   reports.Start();
   window_.SetLabel(kLabelScanning);
   // A writer of ours in the middle of a write is waited for, and a dead one's half-done
   // write undone, so the scan never reports torn values.
-  SettleJournal(env_, path);
-  FileScanInput input(env_, path);
+  if (file == nullptr) {
+    SettleJournal(env_, path);
+    file = env_.OpenRandomAccess(path);
+  }
+  FileScanInput input(std::move(file));
   ScanForKeyword(input, env_.code_page(), keyword, [&](std::string_view field) {
     reports.Match(standard ? ValueOfLine(field) : KeyOfLine(field));
   });

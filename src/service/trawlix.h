@@ -3,6 +3,8 @@
 // reports to a local or a remote requester.
 #pragma once
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,7 +41,15 @@ class Trawlix {
   bool DatabankFileExists(std::string_view path);
   bool IsLocalRequest();
   void ReportNotFound(const std::string& search_name);
-  void Scan(const std::string& path, std::string_view keyword, bool standard, Reports& reports);
+  // A request from another computer may give names no longer than this computer will
+  // write; false (and a log line) for one that gives longer.
+  bool RemoteNamesFit(std::initializer_list<std::string_view> parts);
+  // The databank at path opened for another computer: only what the family shares
+  // (Env::OpenShared). nullptr, and the File log says why, when it is refused.
+  std::unique_ptr<RandomAccessFile> OpenForRemote(const std::string& path);
+  // Scans the databank at path; file, when given, is that databank already opened.
+  void Scan(const std::string& path, std::unique_ptr<RandomAccessFile> file,
+            std::string_view keyword, bool standard, Reports& reports);
 
   Env& env_;
   Data& data_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ class FakeLinks : public ServiceLinks {
   }
   std::string GetLocalID() override { return kLocalId; }
   int32_t GetPulse() override { return pulse; }
+  void LogUse(std::string_view message) override { logged.emplace_back(message); }
 
   int32_t pulse = 1000;
+  std::vector<std::string> logged;
   std::vector<std::string> replies;
   std::vector<std::string> sent;
 
@@ -436,6 +439,97 @@ TEST_F(TrawlixTest, StartClearsByContainment) {
   links_.Deliver("Prices list, nothing like this");
   service_.Pass();
   EXPECT_EQ(DataVars(), "Kept=1\r\nPrices list searching completed=Yes\r\n");
+}
+
+// ---- What another computer may search
+
+// A secret outside the family's drives, and links in drive C to it and to a databank.
+class RemoteReachTest : public TrawlixTest {
+ protected:
+  RemoteReachTest() {
+    family_.WriteHostFile("outside/secret", "AWS_SECRET_ACCESS_KEY=abc\r\n");
+    secret_ = "Z:" + family_.HostPathOf("outside/secret");
+    for (char& c : secret_) c = c == '/' ? '\\' : c;
+    std::filesystem::create_symlink(family_.HostPathOf("outside/secret"),
+                                    family_.HostPathOf("drive_c/Shop/Out"));
+    std::filesystem::create_symlink("Prices", family_.HostPathOf("drive_c/Shop/In"));
+  }
+  // Runs one request from `source` and tells whether it was searched (a "Yes" went
+  // out or was written) rather than reported as not found.
+  bool Searched(const std::string& request, const std::string& source) {
+    links_.sent.clear();
+    links_.Deliver(request, source);
+    service_.Pass();
+    for (const std::string& s : links_.sent) {
+      if (s.ends_with("searching completed, Yes")) return true;
+    }
+    return DataVars().find("searching completed=Yes") != std::string::npos;
+  }
+  std::string secret_;
+};
+
+TEST_F(RemoteReachTest, AnotherComputerSearchesOnlyTheFamilysDrives) {
+  struct {
+    std::string request;
+    bool searched;
+  } cases[] = {
+      {"C:\\Shop\\Prices, apple", true},
+      {"C:\\Shop\\In, apple", true},  // a link that stays inside drive C
+      {secret_ + ", ", false},
+      {"C:\\Shop\\Out, ", false},  // a link inside drive C that leads out of it
+      {"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd, root", false},
+      {"Z:\\etc\\passwd, root", false},
+      {"Z:\\proc\\self\\environ, OLM_ROOT", false},
+  };
+  for (const auto& c : cases) {
+    links_.logged.clear();
+    EXPECT_EQ(Searched(c.request, "10.0.0.2"), c.searched) << c.request;
+    if (c.searched) continue;
+    // Reported exactly as a databank that is not found; the File log says why.
+    const std::string name = c.request.substr(0, c.request.find(','));
+    EXPECT_EQ(links_.sent, (std::vector<std::string>{
+                               "10.0.0.2|Data: Remove, 10.0.0.1's " + name + " search response",
+                               "10.0.0.2|Data: Remove, 10.0.0.1's " + name + " search result"}))
+        << c.request;
+    ASSERT_EQ(links_.logged.size(), 1u) << c.request;
+    EXPECT_TRUE(links_.logged[0].starts_with("Refused ")) << links_.logged[0];
+  }
+  EXPECT_EQ(DataVars().find("AWS"), std::string::npos);
+}
+
+TEST_F(RemoteReachTest, ARequestFromThisComputerKeepsItsReach) {
+  EXPECT_TRUE(Searched(secret_ + ", ", kLocalId));
+  EXPECT_TRUE(Searched("C:\\Shop\\Out, ", kLocalId));
+  EXPECT_NE(DataVars().find("search result1=AWS_SECRET_ACCESS_KEY"), std::string::npos);
+}
+
+TEST_F(RemoteReachTest, FoldersNamedInFileLocMayBeSearched) {
+  std::string folder = secret_.substr(0, secret_.rfind('\\'));
+  WriteFile("C:\\FileLoc", "Trawlix remote folders=C:\\Nowhere; " + folder + "\r\n");
+  EXPECT_TRUE(Searched(secret_ + ", ", "10.0.0.2"));
+  EXPECT_TRUE(Searched("C:\\Shop\\Out, ", "10.0.0.2"));
+  EXPECT_FALSE(Searched("Z:\\etc\\passwd, root", "10.0.0.2"));
+}
+
+// The names of a remote request are written into this computer's databanks: one longer
+// than any Windows path is refused before anything is written.
+TEST_F(RemoteReachTest, ALongNameFromAnotherComputerIsRefused) {
+  const std::string name(kMaxRemoteNamePart + 1, 'n');
+  for (const std::string& request :
+       {name + ", x", "STANDARD, Shop, " + name + ", x", "STANDARD, " + name + ", Prices, x"}) {
+    links_.sent.clear();
+    links_.logged.clear();
+    links_.Deliver(request, "10.0.0.2");
+    service_.Pass();
+    EXPECT_TRUE(links_.sent.empty()) << request;
+    ASSERT_EQ(links_.logged.size(), 1u) << request;
+    EXPECT_NE(links_.logged[0].find("over 260"), std::string::npos) << links_.logged[0];
+  }
+  EXPECT_EQ(DataVars(), "");
+  // From this computer the same name is only a databank that is not there.
+  links_.Deliver(name + ", x", kLocalId);
+  service_.Pass();
+  EXPECT_EQ(DataVars(), name + " searching completed=ERROR\r\n");
 }
 
 }  // namespace

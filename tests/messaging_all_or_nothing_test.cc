@@ -11,6 +11,7 @@
 
 #include "databank/data.h"
 #include "messaging/file.h"
+#include "messaging/taken_format.h"
 #include "support/expect_ok.h"
 #include "support/fake_local_id.h"
 #include "support/fault_env.h"
@@ -27,7 +28,7 @@ using Op = FaultEnv::Op;
 
 // Every call of the host layer that the message path makes and that can fail.
 constexpr std::initializer_list<Op> kMessageCalls = {
-    Op::kRead,   Op::kAppend, Op::kAppendLocked, Op::kWriteNew, Op::kRandomWrite,
+    Op::kRead,   Op::kAppend, Op::kAppendLocked, Op::kWriteNew, Op::kRandomWrite, Op::kTruncate,
     Op::kRename, Op::kDelete, Op::kLink,         Op::kLockFile, Op::kCreateFolder};
 
 // A family with a temporary folder, the interface file, and a File over a FaultEnv.
@@ -55,10 +56,29 @@ struct Family {
     }
     return texts;
   }
+  // The messages not yet done, in the order they come: the taken ones from the cursor on
+  // (the one in hand first), then the interface file's.
+  std::vector<std::string> Waiting() {
+    std::vector<std::string> texts;
+    std::string bytes;
+    TakenHeader header;
+    if (clock.ReadFile(File::TakenPath(kInbox), &bytes).ok() && ParseTakenHeader(bytes, &header)) {
+      std::string_view rest = std::string_view(bytes).substr(kTakenHeaderSize + header.cursor);
+      while (!rest.empty()) {
+        TopEntry top = ScanTopEntry(rest);
+        if (!top.text.empty()) texts.push_back(top.text);
+        if (!top.has_rest) break;
+        rest.remove_prefix(top.rest);
+      }
+    }
+    for (std::string& text : Entries()) texts.push_back(std::move(text));
+    return texts;
+  }
   std::vector<std::string> LogMessages() {
     return LogMessagesIn(ReadFamilyFile(clock, clock.ApplicationFolder() + "\\TLP_use.log"));
   }
 
+  bool foreign_landed = false;  // another program's entry was appended
   TestFamily family;
   MessagingEnv clock{family.Settings()};
   FaultEnv env{clock};
@@ -78,44 +98,86 @@ int CallsOf(FaultEnv& env) {
   return env.calls_of(kMessageCalls);
 }
 
+// Each call of WriteEntry failing once, whole or after half its bytes (a disk that
+// fills up in the middle of the write), for a small entry and one that spans pages of
+// the file (written with a journal).
 TEST(MessagingAllOrNothing, WriteEntryFailingAtEachCallLandsWholeOrSaysSo) {
-  int calls = 0;
-  {
-    Family f;
-    EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
-    const int before = CallsOf(f.env);
-    EXPECT_OK(f.file.WriteEntry(kInbox, "second"));
-    calls = CallsOf(f.env) - before;
-  }
-  ASSERT_GT(calls, 0);
-  for (int n = 1; n <= calls; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
-    Family f;
-    EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
-    f.env.FailNthOf(kMessageCalls, n, ENOSPC);
-    const Status written = f.file.WriteEntry(kInbox, "second");
-    if (written.ok()) {
-      EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "second\r\n"}));
-      continue;
+  struct Case {
+    const char* name;
+    size_t size;
+    FaultEnv::Part part;
+  };
+  const Case cases[] = {{"small, nothing written", 6, FaultEnv::Part::kNothing},
+                        {"small, half written", 6, FaultEnv::Part::kHalf},
+                        {"9 KB, nothing written", 9000, FaultEnv::Part::kNothing},
+                        {"9 KB, half written", 9000, FaultEnv::Part::kHalf}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string second(c.size, 's');
+    int calls = 0;
+    {
+      Family f;
+      EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+      const int before = CallsOf(f.env);
+      EXPECT_OK(f.file.WriteEntry(kInbox, second));
+      calls = CallsOf(f.env) - before;
     }
-    EXPECT_EQ(f.Entries(), std::vector<std::string>{"first\r\n"});
-    EXPECT_TRUE(Logged(f.LogMessages(), "Could not write down (" + std::string(kInbox)))
-        << "a lost message leaves no trace in the File log";
-    // The next write is its own entry.
-    EXPECT_OK(f.file.WriteEntry(kInbox, "third"));
-    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "third\r\n"}));
+    ASSERT_GT(calls, 0);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+      Family f;
+      EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+      f.env.FailNthOf(kMessageCalls, n, ENOSPC, c.part);
+      const Status written = f.file.WriteEntry(kInbox, second);
+      if (written.ok()) {
+        EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", second + "\r\n"}));
+        continue;
+      }
+      EXPECT_EQ(f.Entries(), std::vector<std::string>{"first\r\n"});
+      EXPECT_TRUE(Logged(f.LogMessages(), "Could not write down (" + std::string(kInbox)))
+          << "a lost message leaves no trace in the File log";
+      // The next write is its own entry.
+      EXPECT_OK(f.file.WriteEntry(kInbox, "third"));
+      EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "third\r\n"}));
+    }
   }
 }
 
+// A writer that died in the middle of a journaled write: the part of its entry that
+// landed goes at the next write, and an entry another program appended after it stays.
+TEST(MessagingAllOrNothing, DeadWritersPartIsTakenOutByTheNextWriter) {
+  Family f;
+  EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+  // The dead writer: its journal was made, then half its entry landed, then nothing.
+  auto info = f.clock.Stat(kInbox);
+  ASSERT_TRUE(info);
+  const std::string entry =
+      "--- Entry by TLP Default on 07-14-2004 12:30:12\r\n" + std::string(9000, 'b') + "\r\n";
+  EXPECT_OK(f.clock.WriteNewFile(std::string(kInbox) + ".~append",
+                                 "OLM entry journal\r\n" + std::to_string(info->stamp.device) +
+                                     " " + std::to_string(info->stamp.inode) + " " +
+                                     std::to_string(info->length) + " " +
+                                     std::to_string(entry.size()) + "\r\n" + entry));
+  EXPECT_OK(f.clock.AppendFile(kInbox, entry.substr(0, entry.size() / 2)));
+  // Another program appends after the half entry.
+  EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+  // The next writer of ours rolls the half entry back and keeps the foreign one.
+  EXPECT_OK(f.file.WriteEntry(kInbox, "third"));
+  EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "foreign\r\n", "third\r\n"}));
+  EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~append"));
+}
+
 // The take, failing at each of its calls, while another program appends an entry to the
-// old file just before the take renames the new one over it.
+// interface file just before the take's first rename.
 TEST(MessagingAllOrNothing, TakeFailingAtEachCallLosesNoEntryOfAnyWriter) {
-  const std::vector<std::string> queued = {"one\r\n", "two\r\n"};
   auto arrange = [](Family& f) {
     EXPECT_OK(f.file.WriteEntry(kInbox, "one"));
     EXPECT_OK(f.file.WriteEntry(kInbox, "two"));
     // The foreign write goes straight to the host layer: no lock, no fault.
-    f.env.BeforeNext(Op::kRename, [&f] { EXPECT_OK(f.clock.AppendFile(kInbox, kForeign)); });
+    f.env.BeforeNext(Op::kRename, [&f] {
+      f.foreign_landed = true;
+      EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+    });
   };
   int calls = 0;
   {
@@ -125,7 +187,8 @@ TEST(MessagingAllOrNothing, TakeFailingAtEachCallLosesNoEntryOfAnyWriter) {
     File::Taken taken = f.file.TakeTopEntry(kInbox);
     calls = CallsOf(f.env) - before;
     ASSERT_TRUE(taken.removed) << taken.why;
-    ASSERT_EQ(f.Entries(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
+    f.file.FinishAllTaken();
+    ASSERT_EQ(f.Waiting(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
   }
   ASSERT_GT(calls, 0);
   for (int n = 1; n <= calls; ++n) {
@@ -134,19 +197,41 @@ TEST(MessagingAllOrNothing, TakeFailingAtEachCallLosesNoEntryOfAnyWriter) {
     arrange(f);
     f.env.FailNthOf(kMessageCalls, n, ENOSPC);
     File::Taken taken = f.file.TakeTopEntry(kInbox);
-    std::vector<std::string> left = f.Entries();
+    f.env.FailNthOf({}, 0, 0);  // the rest runs without faults
     // The foreign entry landed if the take came as far as its rename; it is never lost.
-    const bool foreign_landed = f.env.calls(Op::kRename) > 0;
     std::vector<std::string> expected = {"one\r\n", "two\r\n"};
-    if (foreign_landed) expected.push_back("foreign\r\n");
-    if (taken.removed) {
+    if (f.foreign_landed) expected.push_back("foreign\r\n");
+    if (taken.found) {
+      EXPECT_TRUE(taken.removed);
       EXPECT_EQ(taken.text, "one\r\n");
+      f.file.FinishAllTaken();
       expected.erase(expected.begin());
     }
-    EXPECT_EQ(left, expected) << "removed: " << taken.removed << ", why: " << taken.why;
-    // No marker or replacement outlives the take.
+    EXPECT_EQ(f.Waiting(), expected) << "found: " << taken.found << ", why: " << taken.why;
+    // No marker, replacement or half-made companion outlives the take.
     EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~new"));
+    EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~taking"));
+    // Every message comes, once, in order.
+    std::vector<std::string> rest;
+    for (File::Taken t = f.file.TakeTopEntry(kInbox); t.removed; t = f.file.TakeTopEntry(kInbox))
+      rest.push_back(t.text);
+    if (f.foreign_landed && expected.back() != "foreign\r\n") expected.push_back("foreign\r\n");
+    EXPECT_EQ(rest, expected);
   }
+}
+
+// Committing a message as done, failing: the message comes again (never lost), once.
+TEST(MessagingAllOrNothing, FailedFinishHandsTheMessageOutAgain) {
+  Family f;
+  EXPECT_OK(f.file.WriteEntry(kInbox, "one"));
+  EXPECT_OK(f.file.WriteEntry(kInbox, "two"));
+  EXPECT_EQ(f.file.TakeTopEntry(kInbox).text, "one\r\n");
+  f.env.FailNext(Op::kRandomWrite, EIO);
+  File::Taken failed = f.file.TakeTopEntry(kInbox);
+  EXPECT_FALSE(failed.found);
+  EXPECT_EQ(f.file.TakeTopEntry(kInbox).text, "one\r\n");
+  EXPECT_EQ(f.file.TakeTopEntry(kInbox).text, "two\r\n");
+  EXPECT_FALSE(f.file.TakeTopEntry(kInbox).found);
 }
 
 // The fault the take used to have: the carry-over of the foreign entry fails after the
@@ -164,15 +249,17 @@ TEST(MessagingAllOrNothing, FailedCarryOverPutsTheOldFileBack) {
       f.env.FailNext(Op::kAppend, ENOSPC);
     });
     File::Taken taken = f.file.TakeTopEntry(kInbox);
-    EXPECT_FALSE(taken.removed);
+    EXPECT_FALSE(taken.found);
     EXPECT_NE(taken.why.find("cannot carry over"), std::string::npos) << taken.why;
     EXPECT_EQ(f.Entries(), (std::vector<std::string>{"one\r\n", "two\r\n", "foreign\r\n"}));
+    EXPECT_FALSE(f.clock.FileExists(File::TakenPath(kInbox)));
     EXPECT_TRUE(Logged(f.LogMessages(), "Kept the top entry of " + std::string(kInbox)));
     // The next take, with room again, hands out the top entry and keeps the rest.
     File::Taken again = f.file.TakeTopEntry(kInbox);
     EXPECT_TRUE(again.removed) << again.why;
     EXPECT_EQ(again.text, "one\r\n");
-    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
+    f.file.FinishAllTaken();
+    EXPECT_EQ(f.Waiting(), (std::vector<std::string>{"two\r\n", "foreign\r\n"}));
   }
 }
 

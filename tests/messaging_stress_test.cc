@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -151,8 +152,9 @@ pid_t StartDrainer(const TestFamily& family, int run) {
     File file(env, data, local_id);
     IO io(env, data, file, local_id);
     file.StartInterfaceLog(false);
-    while (!io.ReceiveMessage("Trawlix", 0).empty()) {
-    }
+    // Each message takes a moment to handle, while it is in hand.
+    while (!io.ReceiveMessage("Trawlix", 0).empty()) ::usleep(300);
+    file.FinishAllTaken();  // the clean end
   }
   ::_exit(0);
 }
@@ -188,7 +190,7 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   std::mt19937 random(12345);
   int kills = 0, runs = 0;
   Process look(family);
-  while (look.file.ReadEntry(kInbox) != "") {
+  while (look.env.FileExists(File::TakenPath(kInbox)) || look.file.ReadEntry(kInbox) != "") {
     pid_t pid = StartDrainer(family, runs++);
     // Past a bound the drainer is let finish: a slow build (the sanitizers) may take no
     // entry within the kill delay, and the test must still end.
@@ -212,7 +214,11 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   EXPECT_LE(doubled, kills);
   std::printf("%d entries, %d kills, %d read twice\n", count, kills, doubled);
   EXPECT_GT(kills, 10);
-  EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + ".~new"));
+  // Nothing is left behind: no replacement, companion, note or swap link.
+  for (const char* companion : {".~new", ".~taken", ".~taking", ".~swap"}) {
+    EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + companion)) << companion;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(look.env.HostPath("C:\\Temp"))) << "swap links left";
 }
 
 }  // namespace

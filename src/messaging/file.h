@@ -4,12 +4,15 @@
 //
 // Where File is implemented: log_writer.cc (WriteLog, AppendLine, the log's start),
 // interface_paths.cc (the temporary folder, names to paths), interface_entries.cc
-// (writing, reading and taking entries), source_header.cc (source headers); the byte
-// layout of entries is entry_format.cc.
+// (writing and reading entries, moving them out of the file), taken_entries.cc (handing
+// taken entries out at least once), source_header.cc (source headers); the byte layout
+// of entries is entry_format.cc, of the taken entries' companion taken_format.h; whole
+// appends are entry_journal.cc.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "databank/data.h"
 #include "family/module_seams.h"
@@ -50,15 +53,26 @@ class File : public LogWriter {
   // A process killed at any moment leaves every entry in the file, the top one at
   // worst still in it.
   bool DeleteTopEntry(std::string_view path);
-  // ReadEntry and DeleteTopEntry under one lock, for the owner of the file: the entry
-  // read is the entry removed, even with a second reader at work.
+  // The owner's take (taken_entries.cc): the next message of the file, handed out at
+  // least once. The message handed out before from the same file is done now. A message
+  // stays recoverable until it is done: one whose taker dies first is handed out again
+  // by the next take; no other is handed out twice.
   struct Taken {
     std::string text;      // as ReadEntry gives it
-    bool found = false;    // the file held something
-    bool removed = false;  // the top entry is out of the file
-    std::string why;       // why it could not be removed
+    bool found = false;    // there was a message
+    bool removed = false;  // it is handed out (out of the file, in this taker's hands)
+    std::string why;       // why none could be handed out
   };
   Taken TakeTopEntry(std::string_view path);
+  // The message in hand from that file is done (the taker's clean end).
+  void FinishTaken(std::string_view path);
+  // Every message in hand is done.
+  void FinishAllTaken();
+  bool has_taken() const { return !in_hand_.empty(); }
+  // The message in hand from that file goes back: the next take hands it out again.
+  void PutBackTaken(std::string_view path);
+  // Where the entries taken out of an interface file wait until they are done.
+  static std::string TakenPath(std::string_view resolved_path);
   // A swap name in the temporary folder that no file has.
   std::string MakeSwapPath(std::string_view resolved_path);
 
@@ -75,6 +89,28 @@ class File : public LogWriter {
 
  private:
   class SwapMarker;  // the swap file of a take
+
+  // A taker's hold on the entries taken out of one interface file (taken_entries.cc).
+  struct InHand {
+    std::string resolved;                         // the interface file
+    std::unique_ptr<FileLock> lock;               // on the companion: its taker lives
+    std::unique_ptr<RandomAccessFile> companion;  // the taken entries
+    int64_t length = 0;                           // their bytes
+    int64_t next = 0;                             // where the entry after the one in hand begins
+    std::string chunk;                            // entries read ahead, from chunk_at on
+    int64_t chunk_at = 0;
+  };
+  enum class Opened { kNone, kBusy, kOpened, kFailed };
+  InHand* FindInHand(const std::string& resolved);
+  void DropInHand(std::string resolved);
+  // Records that the message in hand is done; false when that could not be noted.
+  bool Finish(InHand& held);
+  // The next message of the held entries into *taken (none when all are done).
+  void HandOut(InHand& held, int number, Taken* taken);
+  Opened OpenTaken(const std::string& resolved, InHand* held, std::string* why);
+  // Moves the entries of the interface file into a new companion held by *held;
+  // *held_back when the file holds only what must stay there for now.
+  bool MoveEntries(const std::string& resolved, InHand* held, bool* held_back, std::string* why);
 
   // Opens the locked file and reads it into buffer_.
   bool ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old);
@@ -101,7 +137,8 @@ class File : public LogWriter {
   std::string last_interface_path_;
   SourcedMessage last_parsed_message_;
 
-  std::string buffer_;  // the bytes of the file being read, reused from call to call
+  std::string buffer_;           // the bytes of the file being read, reused from call to call
+  std::vector<InHand> in_hand_;  // the messages handed out and not yet done
 };
 
 }  // namespace olm

@@ -8,7 +8,9 @@
 #include "files/file_write_lock.h"
 #include "files/log_time.h"
 #include "files/replace_file.h"
+#include "messaging/entry_journal.h"
 #include "messaging/file.h"
+#include "messaging/taken_format.h"
 #include "text/text.h"
 
 namespace olm {
@@ -41,28 +43,68 @@ std::string HexText(unsigned value) {
 // The family's marker of a take: a second name of the interface file at a free swap path
 // in the temporary folder while its top entry is taken out. Where no link can be made
 // (the temporary folder on another file system, or missing) the take goes on under the
-// OS lock alone; the open handle on the old file keeps it just as well.
+// OS lock alone; the open handle on the old file keeps it just as well. The link is
+// noted beside the interface file ("<file>.~swap": its path, and the identity of the file
+// it names) before it is made, so one that a killed taker left is found and removed by
+// the next take, which holds the lock the dead one held.
 class File::SwapMarker : public LockMarker {
  public:
   explicit SwapMarker(File& file) : file_(file) {}
-  bool Take(std::string_view path, bool /*os_locked*/) override {
+  bool Take(std::string_view path, bool os_locked) override {
+    Env& env = file_.env_;
+    note_ = std::string(path) + ".~swap";
+    if (os_locked) RemoveLeftMarker();
     swap_ = file_.MakeSwapPath(path);
-    taken_ = file_.env_.LinkFile(path, swap_).ok();
+    if (auto info = env.Stat(path)) {
+      const std::string text = swap_ + "\r\n" + std::to_string(info->stamp.device) + " " +
+                               std::to_string(info->stamp.inode);
+      noted_ = env.WriteNewFile(note_, text, path).ok();
+    }
+    taken_ = env.LinkFile(path, swap_).ok();
+    if (!taken_ && noted_) {
+      env.DeleteFile(note_).IgnoreError();
+      noted_ = false;
+    }
     return taken_;
   }
-  // A marker that cannot be removed is a stray link; the take itself is done.
-  void Release() override { file_.env_.DeleteFile(swap_).IgnoreError(); }
+  // A marker that cannot be removed is a stray link: its note stays for the next take.
+  void Release() override {
+    if (file_.env_.DeleteFile(swap_).ok() && noted_) file_.env_.DeleteFile(note_).IgnoreError();
+  }
   // Puts the old file, which the marker still names, back at path.
   Status Restore(std::string_view path) {
     if (!taken_)
       return Status::Error("restore " + std::string(path), "no marker names the old file");
-    return file_.env_.RenameFile(swap_, path);
+    Status s = file_.env_.RenameFile(swap_, path);
+    if (s.ok() && noted_) file_.env_.DeleteFile(note_).IgnoreError();
+    return s;
   }
   const std::string& swap_path() const { return swap_; }
 
  private:
+  // The link that a note names goes when it is still the link noted (another program
+  // may have taken its free name since).
+  void RemoveLeftMarker() {
+    Env& env = file_.env_;
+    std::string text;
+    if (!env.Stat(note_) || !env.ReadFile(note_, &text).ok()) return;
+    const size_t end = text.find("\r\n");
+    if (end != std::string::npos) {
+      const std::string swap = text.substr(0, end);
+      auto info = env.Stat(swap);
+      if (info && !info->is_folder &&
+          text.substr(end + 2) ==
+              std::to_string(info->stamp.device) + " " + std::to_string(info->stamp.inode)) {
+        if (!env.DeleteFile(swap).ok()) return;
+      }
+    }
+    env.DeleteFile(note_).IgnoreError();
+  }
+
   File& file_;
+  std::string note_;
   std::string swap_;
+  bool noted_ = false;
   bool taken_ = false;
 };
 
@@ -81,7 +123,8 @@ Status File::WriteEntry(std::string_view path, std::string_view text) {
   const int number = handle.number();
   const LocalTime now = env_.Now();
   // Header, text and line ends in one write through a handle that holds the file's OS
-  // lock: nobody's entry lands inside ours, and no take of ours runs meanwhile.
+  // lock: nobody's entry lands inside ours, and no take of ours runs meanwhile. The
+  // entry lands whole or not at all (entry_journal.h).
   std::string entry;
   entry.reserve(kEntryHeader.size() + 24 + fraction.size() + text.size());
   entry.append(kEntryHeader)
@@ -92,7 +135,10 @@ Status File::WriteEntry(std::string_view path, std::string_view text) {
       .append("\r\n")
       .append(text)
       .append("\r\n");
-  Status written = env_.AppendLocked(resolved, entry);
+  Status written;
+  if (auto file = env_.OpenAppendLocked(resolved, &written)) {
+    written = AppendEntryWhole(env_, resolved, *file, entry);
+  }
   handle.Release();
   if (!written.ok()) {
     if (file_log_on_) {
@@ -119,7 +165,8 @@ std::string File::ReadEntry(std::string_view path) {
   {
     FileNumbers::Handle handle = env_.file_numbers().Take();
     number = handle.number();
-    if (!env_.ReadFile(resolved, &buffer_)) return {};
+    SettleEntries(env_, resolved);
+    if (!env_.ReadFile(resolved, &buffer_).ok()) return {};
   }
   std::string text = ScanTopEntry(buffer_).text;
   if (!text.empty() && file_log_on_) {
@@ -130,6 +177,8 @@ std::string File::ReadEntry(std::string_view path) {
 }
 
 bool File::ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old) {
+  // What a writer of ours that died left half written goes first (we hold the lock).
+  if (env_.Stat(EntryJournalPath(resolved))) RollBackEntry(env_, resolved);
   *old = env_.OpenRandomAccess(resolved);
   if (*old == nullptr) return false;
   auto info = env_.Stat(resolved);
@@ -149,39 +198,90 @@ bool File::DeleteTopEntry(std::string_view path) {
   return RemoveTop(resolved, *old, ScanTopEntry(buffer_).rest, lock, swap, &why);
 }
 
-File::Taken File::TakeTopEntry(std::string_view path) {
-  Taken taken;
-  if (Trim(path).empty()) return taken;
-  env_.Randomize();
-  const std::string resolved = ResolveInterfacePath(path);
+namespace {
+
+// How much of an interface file a take moves out: every entry, except a last one that
+// has no text yet (a program without our lock may be writing it). An entry that is
+// still growing at the end of the file by appends of such a program is the place for a
+// rule of quiet (the file unchanged for a few milliseconds) before it is moved.
+size_t MovableLength(std::string_view contents) {
+  size_t at = 0, last = 0;
+  bool last_empty = false;
+  for (;;) {
+    TopEntry top = ScanTopEntry(contents.substr(at));
+    last = at;
+    last_empty = top.text.empty();
+    if (!top.has_rest) break;
+    at += top.rest;
+  }
+  return last_empty ? last : contents.size();
+}
+
+}  // namespace
+
+bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_back,
+                       std::string* why) {
   auto info = env_.Stat(resolved);
-  if (!info || info->is_folder || info->length == 0) return taken;
+  if (!info || info->is_folder || info->length == 0) return false;
+  const std::string companion = TakenPath(resolved);
   SwapMarker swap(*this);
   FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
   std::unique_ptr<RandomAccessFile> old;
-  int number = 0;
-  {
-    FileNumbers::Handle handle = env_.file_numbers().Take();
-    number = handle.number();
-    if (!lock.os_locked()) return taken;  // gone since the look at its length
-    if (!ReadLocked(resolved, &old)) {
-      taken.why = "cannot read it";
-      return taken;
+  if (!lock.os_locked()) return false;  // gone since the look at its length
+  // Another taker moved entries since we looked: they are handed out first.
+  if (env_.Stat(companion)) return false;
+  if (!ReadLocked(resolved, &old)) {
+    *why = "cannot read it";
+    return false;
+  }
+  const size_t cut = MovableLength(buffer_);
+  if (cut == 0) {
+    *held_back = !buffer_.empty();
+    return false;
+  }
+  info = env_.Stat(resolved);
+  if (!info) return false;
+  // The companion is made complete under a name of its own and locked before it takes
+  // its name, so no other taker sees it half made or takes it from a live mover. A
+  // taker that dies from here on leaves each entry in the interface file or in the
+  // companion (in both only while the interface file is still the one noted, and then
+  // the companion is of no use: see OpenTaken).
+  const std::string making = resolved + ".~taking";
+  env_.DeleteFile(making).IgnoreError();  // left by a mover that died; we hold its lock
+  std::string text = TakenHeaderText(info->stamp.device, info->stamp.inode,
+                                     static_cast<int64_t>(cut), 0, /*moved=*/false);
+  text.append(std::string_view(buffer_).substr(0, cut));
+  if (Status s = env_.WriteNewFile(making, text, resolved); !s.ok()) {
+    *why = s.ToString();
+    return false;
+  }
+  bool busy = false;
+  auto taken_lock = env_.TryLockFile(making, &busy);
+  Status named = taken_lock ? env_.RenameFile(making, companion)
+                            : Status::Error("lock " + making, "cannot lock it");
+  if (!named.ok()) {
+    env_.DeleteFile(making).IgnoreError();
+    *why = named.ToString();
+    return false;
+  }
+  held->chunk.assign(buffer_, 0, cut);
+  if (!RemoveTop(resolved, *old, cut, lock, swap, why)) {
+    // The entries stay in the interface file: the companion goes.
+    if (!env_.DeleteFile(companion).ok()) {
+      if (auto file = env_.OpenRandomAccess(companion)) file->Truncate(0).IgnoreError();
     }
+    return false;
   }
-  if (buffer_.empty()) return taken;
-  taken.found = true;
-  TopEntry top = ScanTopEntry(buffer_);
-  taken.text = std::move(top.text);
-  if (!taken.text.empty() && file_log_on_) {
-    WriteLog(kInterfaceLog,
-             "Read (" + resolved + ", " + std::to_string(number) + "): [" + taken.text + "]");
-  }
-  // An entry without text goes too once another follows it, or it would stand at the
-  // top for ever; a lone one may still be being written by a program without the lock.
-  if (taken.text.empty() && !top.has_rest) return taken;
-  taken.removed = RemoveTop(resolved, *old, top.rest, lock, swap, &taken.why);
-  return taken;
+  held->resolved = resolved;
+  held->lock = std::move(taken_lock);
+  held->companion = env_.OpenRandomAccess(companion);
+  held->length = static_cast<int64_t>(cut);
+  held->next = 0;
+  held->chunk_at = 0;
+  // Noted as moved, so a later taker needs no look at the interface file; should this
+  // fail, that look tells it.
+  if (held->companion) MarkMoved(*held->companion);
+  return true;
 }
 
 bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,

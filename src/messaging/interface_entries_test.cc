@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "messaging/taken_format.h"
 #include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
 #include "text/text.h"
@@ -159,39 +160,152 @@ TEST_F(EntriesTest, LogLines) {
             }));
 }
 
-// The top entry stays when it cannot be removed; nothing of the file is lost.
-TEST_F(EntriesTest, TopEntryThatCannotBeRemovedStays) {
+// Entries that cannot be moved out stay; nothing of the file is lost and no companion
+// is left.
+TEST_F(EntriesTest, EntriesThatCannotBeMovedStay) {
   const std::string contents = std::string(kH1) + "one\r\n" + kH2 + "two\r\n";
   WriteFile(kInbox, contents);
   EXPECT_OK(env_.CreateFolder(std::string(kInbox) + ".~new"));  // the new file cannot be made
   File::Taken taken = file_.TakeTopEntry(kInbox);
-  EXPECT_EQ(taken.text, "one\r\n");
-  EXPECT_FALSE(taken.removed);
-  EXPECT_NE(taken.why.find("File exists"), std::string::npos);
+  EXPECT_FALSE(taken.found);
+  EXPECT_NE(taken.why.find("File exists"), std::string::npos) << taken.why;
   EXPECT_EQ(ReadFile(kInbox), contents);
+  EXPECT_FALSE(Exists(File::TakenPath(kInbox)));
 }
 
+// Takes hand out every message in order and leave the interface file with what was not
+// moved: a last entry without text (a program may still be writing it).
 TEST_F(EntriesTest, TakeTopEntry) {
   const std::string h1 = kH1, h2 = kH2;
   struct {
     const char* title;
     std::string file;
-    std::string text;
-    bool removed;
+    std::vector<std::string> texts;
     std::string after;
   } cases[] = {
-      {"an entry", h1 + "one\r\n" + h2 + "two\r\n", "one\r\n", true, h2 + "two\r\n"},
-      {"an empty entry with another behind it", h1 + h2 + "two\r\n", "", true, h2 + "two\r\n"},
-      {"a lone empty entry stays", h1, "", false, h1},
+      {"two entries", h1 + "one\r\n" + h2 + "two\r\n", {"one\r\n", "two\r\n"}, ""},
+      {"an empty entry with another behind it", h1 + h2 + "two\r\n", {"", "two\r\n"}, ""},
+      {"lines before the first header", "stray\r\n" + h1 + "one\r\n", {"stray\r\none\r\n"}, ""},
+      {"a lone empty entry stays", h1, {}, h1},
+      {"an empty last entry stays", h1 + "one\r\n" + h2, {"one\r\n"}, h2},
+      {"a last line without its end gets one",
+       h1 + "one\r\n" + h2 + "two",
+       {"one\r\n", "two\r\n"},
+       ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
     WriteFile(kInbox, c.file);
-    File::Taken taken = file_.TakeTopEntry(kInbox);
-    EXPECT_TRUE(taken.found) << c.title;
-    EXPECT_EQ(taken.text, c.text) << c.title;
-    EXPECT_EQ(taken.removed, c.removed) << c.title;
-    EXPECT_EQ(ReadFile(kInbox), c.after) << c.title;
+    std::vector<std::string> texts;
+    for (File::Taken taken = file_.TakeTopEntry(kInbox); taken.removed;
+         taken = file_.TakeTopEntry(kInbox)) {
+      texts.push_back(taken.text);
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(ReadFile(kInbox), c.after);
+    EXPECT_FALSE(Exists(File::TakenPath(kInbox))) << "the companion outlives its entries";
   }
+}
+
+// Entries that arrive while taken ones are handed out come after them, in order.
+TEST_F(EntriesTest, EntriesArrivingMeanwhileComeAfterTheTakenOnes) {
+  EXPECT_OK(file_.WriteEntry(kInbox, "one"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "two"));
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  EXPECT_OK(file_.WriteEntry(kInbox, "three"));
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "two\r\n");
+  EXPECT_OK(file_.WriteEntry(kInbox, "four"));
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "three\r\n");
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "four\r\n");
+  EXPECT_FALSE(file_.TakeTopEntry(kInbox).found);
+}
+
+// A message in hand comes again to the next taker when its taker ends without being
+// done (a kill: its lock goes, its cursor stays), and never while its taker lives.
+TEST_F(EntriesTest, MessageOfATakerThatEndsWithoutFinishingComesAgain) {
+  EXPECT_OK(file_.WriteEntry(kInbox, "one"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "two"));
+  {
+    File taker(env_, data_, local_id_);
+    EXPECT_EQ(taker.TakeTopEntry(kInbox).text, "one\r\n");
+    // A second taker meanwhile: the first lives, so nothing.
+    File::Taken second = file_.TakeTopEntry(kInbox);
+    EXPECT_FALSE(second.found);
+    EXPECT_NE(second.why.find("another taker"), std::string::npos) << second.why;
+  }  // ends without FinishAllTaken
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  file_.FinishAllTaken();
+  {
+    File taker(env_, data_, local_id_);
+    EXPECT_EQ(taker.TakeTopEntry(kInbox).text, "two\r\n");
+    taker.FinishAllTaken();
+  }
+  EXPECT_FALSE(file_.TakeTopEntry(kInbox).found);
+  EXPECT_FALSE(Exists(File::TakenPath(kInbox)));
+}
+
+// A message put back comes again at the next take.
+TEST_F(EntriesTest, PutBackComesAgain) {
+  EXPECT_OK(file_.WriteEntry(kInbox, "one"));
+  EXPECT_OK(file_.WriteEntry(kInbox, "two"));
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  file_.PutBackTaken(kInbox);
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "two\r\n");
+}
+
+// A companion that a taker left while it died in the middle of the move: of no use while
+// the interface file still holds its entries (the move never happened), handed out when
+// the interface file was replaced (the move happened).
+TEST_F(EntriesTest, CompanionOfATakerThatDiedMovingIsJudgedByTheInterfaceFile) {
+  const std::string entries = std::string(kH1) + "one\r\n" + kH2 + "two\r\n";
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "interface file replaced" : "interface file unchanged");
+    WriteFile(kInbox, entries);
+    auto info = env_.Stat(kInbox);
+    ASSERT_TRUE(info);
+    WriteFile(File::TakenPath(kInbox),
+              TakenHeaderText(info->stamp.device, info->stamp.inode,
+                              static_cast<int64_t>(entries.size()), 0, false) +
+                  entries);
+    if (replaced) {  // by a new file, made while the old one still stands
+      WriteFile(std::string(kInbox) + ".x", "");
+      EXPECT_OK(env_.RenameFile(std::string(kInbox) + ".x", kInbox));
+    }
+    EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+    EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "two\r\n");
+    EXPECT_FALSE(file_.TakeTopEntry(kInbox).found);
+    EXPECT_EQ(ReadFile(kInbox), "");
+  }
+}
+
+// A companion cut short (its maker died writing it) goes; the interface file still holds
+// its entries.
+TEST_F(EntriesTest, CompanionCutShortGoes) {
+  const std::string entries = std::string(kH1) + "one\r\n";
+  WriteFile(kInbox, entries);
+  WriteFile(File::TakenPath(kInbox), TakenHeaderText(1, 2, 1000, 0, false).substr(0, 30));
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  EXPECT_FALSE(file_.TakeTopEntry(kInbox).found);
+}
+
+// A swap link that a taker killed in the middle of a take left is removed by the next
+// take; a file of another program at another swap name is left alone.
+TEST_F(EntriesTest, SwapLinkOfAKilledTakerIsRemoved) {
+  file_.InitInterfaceFiles();
+  WriteFile(kInbox, std::string(kH1) + "one\r\n");
+  // The killed taker: its note, then its link (a second name of the interface file).
+  auto info = env_.Stat(kInbox);
+  ASSERT_TRUE(info);
+  const std::string swap = "C:\\Temp\\TLP.Shop.POF.1.5.TMP";
+  EXPECT_OK(env_.LinkFile(kInbox, swap));
+  WriteFile(std::string(kInbox) + ".~swap", swap + "\r\n" + std::to_string(info->stamp.device) +
+                                                " " + std::to_string(info->stamp.inode));
+  WriteFile("C:\\Temp\\TLP.Shop.POF.1.6.TMP", "another program's");
+  EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
+  EXPECT_FALSE(Exists(swap));
+  EXPECT_FALSE(Exists(std::string(kInbox) + ".~swap"));
+  EXPECT_TRUE(Exists("C:\\Temp\\TLP.Shop.POF.1.6.TMP"));
 }
 
 // The temporary folder may lie on another file system, where no link or rename from the

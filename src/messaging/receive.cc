@@ -1,4 +1,5 @@
-// Receiving: an application's next message from its interface file, exactly once.
+// Receiving: an application's next message from its interface file, at least once and
+// never twice to a taker that lives on.
 #include "family/family_names.h"
 #include "files/log_line.h"
 #include "messaging/io.h"
@@ -36,10 +37,8 @@ std::string IO::ReceiveMessage(std::string_view app_name, int app_type) {
         env_.ApplicationFolder() + "\\" + TrimCopy(app_name) + "." + std::string(kind) + ".POF");
     return {};
   }
-  auto info = env_.Stat(path);
-  if (!info || info->is_folder || info->length == 0) return {};
-
-  // Read and removed under one lock: the entry returned is the one taken out.
+  // The message handed out before is done now; this one stays recoverable until the
+  // next receive or the caller's clean end (File::TakeTopEntry).
   File::Taken taken = file_.TakeTopEntry(path);
   if (!taken.why.empty()) {
     // A message is returned only once it is out of the file, or it would be handled

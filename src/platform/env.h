@@ -72,6 +72,20 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A file open for appending under its exclusive OS lock (as AppendLocked takes it), so
+// the writer knows the length its write starts at: it can note it first and cut a
+// short write back. The lock goes with the object.
+class LockedAppendFile {
+ public:
+  virtual ~LockedAppendFile() = default;
+  // The file's stamp when the lock was granted.
+  virtual const FileStamp& stamp() const = 0;
+  // One write at the end; a failed one may leave part of the data, as AppendFile.
+  virtual Status Append(std::string_view data) = 0;
+  // Cuts the file back to length bytes.
+  virtual Status Truncate(int64_t length) = 0;
+};
+
 // The contracts of every Env:
 // - Waiting. Only these calls wait: LockFile (until the lock is granted, without limit),
 //   Sleep (the time given), WaitForEvent (up to the time given, less on a close or a
@@ -155,6 +169,14 @@ class Env {
   // the file's exclusive OS lock, as LockFile takes it: a writer that waited while the
   // file was replaced appends to the new one. The lock goes with the handle.
   virtual Status AppendLocked(std::string_view path, std::string_view data) = 0;
+  // Opens the file (created when missing) for appending and takes its lock, as
+  // AppendLocked does; nullptr and the reason in *status when it cannot.
+  virtual std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
+                                                             Status* status) = 0;
+  // Takes the file's exclusive lock only if no other open file holds it: nullptr at once
+  // otherwise (*busy true) or when the file is missing (*busy false). Locks the file that
+  // the path names when the lock is granted, as LockFile does.
+  virtual std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) = 0;
 
   // The process's table of file numbers (a wrapper hands out its base's).
   virtual FileNumbers& file_numbers() { return file_numbers_; }

@@ -56,6 +56,13 @@ class EnvWrapper : public Env {
   Status AppendLocked(std::string_view path, std::string_view data) override {
     return base_.AppendLocked(path, data);
   }
+  std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
+                                                     Status* status) override {
+    return base_.OpenAppendLocked(path, status);
+  }
+  std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override {
+    return base_.TryLockFile(path, busy);
+  }
   FileNumbers& file_numbers() override { return base_.file_numbers(); }
 
   float Timer() override { return base_.Timer(); }

@@ -518,29 +518,100 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create)
   }
 }
 
-Status PosixEnv::AppendLocked(std::string_view path, std::string_view data) {
+namespace {
+
+class PosixLockedAppendFile : public LockedAppendFile {
+ public:
+  PosixLockedAppendFile(int fd, std::string_view path, const FileStamp& stamp)
+      : fd_(fd), path_(path), stamp_(stamp) {}
+  ~PosixLockedAppendFile() override { ::close(fd_); }  // closing drops the flock
+  const FileStamp& stamp() const override { return stamp_; }
+  Status Append(std::string_view data) override {
+    if (int e = WriteAll(fd_, data)) return PosixError(Context("append to", path_), e);
+    return Status::OK();
+  }
+  Status Truncate(int64_t length) override {
+    while (::ftruncate(fd_, length) != 0) {
+      if (errno != EINTR) return PosixError(Context("truncate", path_), errno);
+    }
+    return Status::OK();
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  FileStamp stamp_;
+};
+
+}  // namespace
+
+std::unique_ptr<LockedAppendFile> PosixEnv::OpenAppendLocked(std::string_view path,
+                                                             Status* status) {
   // The exact name first, without creating: one open when the file exists as named; the
   // case-insensitive search and the creation only when it does not.
   std::string host = ExactHostPath(path);
-  if (host.empty()) return NoHostPath("append to", path);
+  if (host.empty()) {
+    *status = NoHostPath("append to", path);
+    return nullptr;
+  }
   for (;;) {
     FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0 && errno == ENOENT) {
       fd.reset(OpenOrCreate(path, O_WRONLY | O_APPEND, &host));
-      if (fd.get() < 0 && host.empty()) return NoHostPath("append to", path);
+      if (fd.get() < 0 && host.empty()) {
+        *status = NoHostPath("append to", path);
+        return nullptr;
+      }
     }
-    if (fd.get() < 0) return PosixError(Context("open", path), errno);
+    if (fd.get() < 0) {
+      *status = PosixError(Context("open", path), errno);
+      return nullptr;
+    }
     while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return PosixError(Context("lock", path), errno);
+      if (errno != EINTR) {
+        *status = PosixError(Context("lock", path), errno);
+        return nullptr;
+      }
     }
     // Replaced while we waited: the lock on the old file guards nothing.
     struct stat held, now;
-    if (::fstat(fd.get(), &held) != 0) return PosixError(Context("stat", path), errno);
+    if (::fstat(fd.get(), &held) != 0) {
+      *status = PosixError(Context("stat", path), errno);
+      return nullptr;
+    }
     const bool gone = ::stat(host.c_str(), &now) != 0;
     if ((gone && errno != ENOENT) ||
         (!gone && now.st_dev == held.st_dev && now.st_ino == held.st_ino)) {
-      if (int e = WriteAll(fd.get(), data)) return PosixError(Context("append to", path), e);
-      return Status::OK();
+      return std::make_unique<PosixLockedAppendFile>(fd.release(), path, StampOf(held));
+    }
+  }
+}
+
+Status PosixEnv::AppendLocked(std::string_view path, std::string_view data) {
+  Status status;
+  auto file = OpenAppendLocked(path, &status);
+  if (!file) return status;
+  return file->Append(data);
+}
+
+std::unique_ptr<FileLock> PosixEnv::TryLockFile(std::string_view path, bool* busy) {
+  *busy = false;
+  std::string host = HostPath(path);
+  if (host.empty()) return nullptr;
+  for (;;) {
+    FdGuard fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return nullptr;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      *busy = errno == EWOULDBLOCK;
+      return nullptr;
+    }
+    // Removed or replaced by its last holder before we had the lock: look again.
+    struct stat held, now;
+    if (::fstat(fd.get(), &held) != 0) return nullptr;
+    if (::stat(host.c_str(), &now) != 0) return nullptr;
+    if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+      return std::make_unique<PosixFileLock>(fd.release());
     }
   }
 }

@@ -53,6 +53,9 @@ class PosixEnv : public Env {
   Status CreateFolder(std::string_view path) override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
   Status AppendLocked(std::string_view path, std::string_view data) override;
+  std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
+                                                     Status* status) override;
+  std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override;
 
   float Timer() override;
   LocalTime Now() override;

@@ -93,19 +93,25 @@ PostOffice::~PostOffice() = default;
 int PostOffice::DeliverAll() {
   int taken = 0;
   for (;;) {
+    // One take decides the route of each entry: the entry looked at is the entry taken,
+    // so an entry that arrives meanwhile is never routed as another's.
+    File::Taken entry = home_.file.TakeTopEntry(input_path_);
+    if (!entry.found || (!entry.removed && entry.why.empty())) return taken;
+    if (!entry.removed) {
+      Drop("cannot take the top entry of the input: " + entry.why);
+      return taken;
+    }
     if (relay_) {
-      const int sent = SendThroughBroker();
-      if (sent < 0) return taken;
+      const int sent = SendThroughBroker(entry.text);
+      if (sent < 0) {
+        // Not acknowledged: the entry goes back and goes out again, first.
+        home_.file.PutBackTaken(input_path_);
+        return taken;
+      }
       if (sent > 0) {
         ++taken;
         continue;
       }
-    }
-    File::Taken entry = home_.file.TakeTopEntry(input_path_);
-    if (!entry.found) return taken;
-    if (!entry.removed) {
-      Drop("cannot take the top entry of the input: " + entry.why);
-      return taken;
     }
     ++taken;
     if (!entry.text.empty()) Deliver(entry.text);

@@ -61,9 +61,9 @@ class PostOffice {
   SourcedMessage SenderAndText(const std::string& entry);
   Computer* Find(std::string_view id);
   void Drop(std::string_view why);
-  // The top entry through the broker: 1 sent, 0 not for the broker, -1 not acknowledged
-  // (it stays on top).
-  int SendThroughBroker();
+  // A taken entry through the broker: 1 sent, 0 not for the broker, -1 not acknowledged
+  // (the caller puts it back).
+  int SendThroughBroker(const std::string& entry);
   int DeliverArrivals();
   void RunLinked(bool once);
 

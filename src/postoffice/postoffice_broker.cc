@@ -28,9 +28,7 @@ void PostOffice::LinkBroker(std::unique_ptr<BrokerRelay> relay) {
   relay_ = std::move(relay);
 }
 
-int PostOffice::SendThroughBroker() {
-  const std::string entry = home_.file.ReadEntry(input_path_);
-  if (entry.empty()) return 0;
+int PostOffice::SendThroughBroker(const std::string& entry) {
   auto [source, text] = SenderAndText(entry);
   if (text.substr(0, 8) != "SENDTO [") return 0;
   const size_t close = text.find("] ");
@@ -53,10 +51,6 @@ int PostOffice::SendThroughBroker() {
   std::string why;
   if (!relay_->Send(to, published, kAckSeconds, &why)) {
     Log("Not yet sent to [" + to + "]: " + why);
-    return -1;
-  }
-  if (!home_.file.DeleteTopEntry(input_path_)) {
-    Log("Sent to [" + to + "], but the entry could not leave the input; it goes again");
     return -1;
   }
   relay_->Sent();

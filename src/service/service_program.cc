@@ -21,6 +21,8 @@ void StartService(Context& ctx, Trawlix& service) {
 }
 
 void StopService(Context& ctx) {
+  // A clean end: the request in hand is done.
+  ctx.file.FinishAllTaken();
   ctx.registry.UnregisterApplication(kServiceApp);
 }
 

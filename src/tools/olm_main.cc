@@ -91,6 +91,12 @@ int UsageError(std::string_view message) {
   return kUsageStatus;
 }
 
+// A message received is done once it is out: printed and flushed. Until then a kill
+// leaves it for the next receive.
+void FinishReceived(Context& ctx) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) ctx.file.FinishAllTaken();
+}
+
 // Output that a command streams: out at once, so a command that runs until stopped
 // shows what it did as it goes.
 void WriteOutNow(std::string_view bytes) {
@@ -161,6 +167,8 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     return false;
   }
   WriteOut(r.output);
+  // A message received is out before the next receive makes it done.
+  if (ctx.file.has_taken()) std::fflush(stdout);
   if (!r.error.empty()) ReportError(where + r.error);  // why a command failed (search)
   return true;
 }
@@ -236,6 +244,7 @@ int OlmMain(int argc, char** argv) {
     }
     StartLogs(ctx, logs);
     int status = RunBatch(table, ctx, input);
+    FinishReceived(ctx);
     if (input != stdin) std::fclose(input);
     return status;
   }
@@ -247,6 +256,7 @@ int OlmMain(int argc, char** argv) {
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
   if (!r.error.empty()) ReportError(r.error);  // why a command failed (search)
+  FinishReceived(ctx);
   return r.status;
 }
 

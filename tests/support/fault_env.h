@@ -125,6 +125,23 @@ class FaultEnv : public EnvWrapper {
     if (!Check(Op::kLockFile, "lock", path).ok()) return nullptr;
     return EnvWrapper::LockFile(path, create);
   }
+  // The open takes the lock (kLockFile); its appends are kAppendLocked, its cuts
+  // kTruncate.
+  std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
+                                                     Status* status) override {
+    if (Status s = Check(Op::kLockFile, "lock", path); !s.ok()) {
+      *status = s;
+      return nullptr;
+    }
+    auto file = EnvWrapper::OpenAppendLocked(path, status);
+    if (!file) return file;
+    return std::make_unique<LockedAppend>(*this, std::string(path), std::move(file));
+  }
+  std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override {
+    *busy = false;
+    if (!Check(Op::kLockFile, "lock", path).ok()) return nullptr;
+    return EnvWrapper::TryLockFile(path, busy);
+  }
   std::unique_ptr<RandomAccessFile> OpenRandomAccess(std::string_view path) override {
     auto file = EnvWrapper::OpenRandomAccess(path);
     if (!file) return file;
@@ -162,6 +179,29 @@ class FaultEnv : public EnvWrapper {
     FaultEnv& env_;
     std::string path_;
     std::unique_ptr<RandomAccessFile> base_;
+  };
+
+  class LockedAppend : public LockedAppendFile {
+   public:
+    LockedAppend(FaultEnv& env, std::string path, std::unique_ptr<LockedAppendFile> base)
+        : env_(env), path_(std::move(path)), base_(std::move(base)) {}
+    const FileStamp& stamp() const override { return base_->stamp(); }
+    Status Append(std::string_view data) override {
+      if (Status s = env_.Check(Op::kAppendLocked, "append locked to", path_); !s.ok()) {
+        if (env_.half_) base_->Append(Half(data)).IgnoreError();
+        return s;
+      }
+      return base_->Append(data);
+    }
+    Status Truncate(int64_t length) override {
+      if (Status s = env_.Check(Op::kTruncate, "truncate", path_); !s.ok()) return s;
+      return base_->Truncate(length);
+    }
+
+   private:
+    FaultEnv& env_;
+    std::string path_;
+    std::unique_ptr<LockedAppendFile> base_;
   };
 
   static std::string_view Half(std::string_view data) { return data.substr(0, data.size() / 2); }

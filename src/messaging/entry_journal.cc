@@ -1,0 +1,122 @@
+// The entry journal: its format, the append that writes it when a write could be torn,
+// and the roll-back. The journal's text: "OLM entry journal", CR LF, the file's device,
+// inode and old length and the entry's length in decimal, CR LF, then the entry.
+#include "messaging/entry_journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace olm {
+
+namespace {
+
+constexpr std::string_view kMagic = "OLM entry journal\r\n";
+// The kernel copies a write into the file page by page and stops a killed writer only
+// between pages, so a write within one page lands whole or not at all.
+constexpr int64_t kPage = 4096;
+
+struct Noted {
+  uint64_t device = 0, inode = 0;
+  int64_t length = 0;
+  std::string_view entry;
+};
+
+bool Parse(std::string_view text, Noted* noted) {
+  if (!text.starts_with(kMagic)) return false;
+  text.remove_prefix(kMagic.size());
+  const size_t end = text.find("\r\n");
+  if (end == std::string_view::npos || end > 100) return false;
+  const std::string header(text.substr(0, end));
+  unsigned long long device, inode;
+  long long length, count;
+  char extra;
+  if (std::sscanf(header.c_str(), "%llu %llu %lld %lld%c", &device, &inode, &length, &count,
+                  &extra) != 4) {
+    return false;
+  }
+  text.remove_prefix(end + 2);
+  if (length < 0 || count < 0 || static_cast<uint64_t>(count) != text.size()) return false;
+  *noted = Noted{device, inode, length, text};
+  return true;
+}
+
+bool MayTear(int64_t offset, size_t size) {
+  return size > 0 && offset / kPage != (offset + static_cast<int64_t>(size) - 1) / kPage;
+}
+
+}  // namespace
+
+std::string EntryJournalPath(std::string_view interface_path) {
+  return std::string(interface_path) + ".~append";
+}
+
+bool RollBackEntry(Env& env, const std::string& path) {
+  const std::string journal = EntryJournalPath(path);
+  std::string text;
+  if (!env.ReadFile(journal, &text).ok()) return false;
+  Noted noted;
+  auto info = env.Stat(path);
+  if (Parse(text, &noted) && info && !info->is_folder && info->stamp.device == noted.device &&
+      info->stamp.inode == noted.inode && info->length > noted.length) {
+    auto file = env.OpenRandomAccess(path);
+    if (!file) return true;  // cannot roll back now: the journal stays for the next one
+    // The part of the entry that landed, and what others appended after it.
+    std::string after;
+    if (!file->Read(noted.length, static_cast<size_t>(info->length - noted.length), &after).ok())
+      return true;
+    size_t landed = 0;
+    while (landed < after.size() && landed < noted.entry.size() &&
+           after[landed] == noted.entry[landed]) {
+      ++landed;
+    }
+    if (landed < noted.entry.size()) {
+      const std::string_view others = std::string_view(after).substr(landed);
+      if (!file->Write(noted.length, others).ok()) return true;
+      if (!file->Truncate(noted.length + static_cast<int64_t>(others.size())).ok()) return true;
+    }
+  }
+  // Rolled back, landed whole, or a journal of no use (incomplete, or of a file that has
+  // been replaced since): it goes.
+  env.DeleteFile(journal).IgnoreError();
+  return true;
+}
+
+void SettleEntries(Env& env, const std::string& path) {
+  if (!env.Stat(EntryJournalPath(path))) return;
+  if (auto lock = env.LockFile(path, /*create=*/false)) RollBackEntry(env, path);
+}
+
+Status AppendEntryWhole(Env& env, const std::string& path, LockedAppendFile& file,
+                        std::string_view entry) {
+  const std::string journal = EntryJournalPath(path);
+  int64_t old_length = file.stamp().length;
+  if (env.Stat(journal)) {
+    RollBackEntry(env, path);
+    auto info = env.Stat(path);
+    if (!info) return Status::Error("append to " + path, "the file is gone");
+    old_length = info->length;
+  }
+  const bool journaled = MayTear(old_length, entry.size());
+  if (journaled) {
+    std::string text(kMagic);
+    char header[128];
+    std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %zu\r\n",
+                  file.stamp().device, file.stamp().inode, old_length, entry.size());
+    text.append(header).append(entry);
+    // The entry is the file's: its journal is no more open than the file.
+    if (Status s = env.WriteNewFile(journal, text, path); !s.ok()) return s;
+  }
+  Status written = file.Append(entry);
+  if (!written.ok()) {
+    // Short or failed: cut back at once, so no part of the entry stays. Should the cut
+    // fail, the journal stays for the next writer (or, without one, the part stays).
+    if (file.Truncate(old_length).ok() && journaled) env.DeleteFile(journal).IgnoreError();
+    return written;
+  }
+  // The entry is whole: a journal that cannot be removed now is removed by the next
+  // roll-back, which finds the entry whole and keeps it.
+  if (journaled) env.DeleteFile(journal).IgnoreError();
+  return Status::OK();
+}
+
+}  // namespace olm

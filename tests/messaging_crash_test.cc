@@ -1,0 +1,119 @@
+// Writers of entries killed at random moments (SIGKILL, no chance to clean up), for
+// entries of 1 KB and 1 MB: afterwards every entry in the interface file is whole, and
+// the entry written next is its own message. OLM_STRESS_RUNS sets the kills per size (a
+// short run by default); each size prints "kill test <size>: runs R kills K torn T lost L
+// left F" for scripts/stress.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "messaging/entry_format.h"
+#include "support/expect_ok.h"
+#include "support/messaging_fixture.h"
+
+namespace olm {
+namespace {
+
+constexpr char kInbox[] = "C:\\Apps\\Trawlix.POF";
+
+int Runs(int short_run) {
+  const char* value = std::getenv("OLM_STRESS_RUNS");
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : short_run;
+}
+
+struct Process {
+  explicit Process(const TestFamily& family) : env(family.Settings()), data(env) {
+    env.SetVariable("TEMP", "C:\\Temp");
+  }
+  MessagingEnv env;
+  Data data;
+  FakeLocalId local_id;
+  File file{env, data, local_id};
+};
+
+// Entry n of a run: "n<number> " and a fill to the size.
+std::string Text(int number, size_t size) {
+  std::string text = "n" + std::to_string(number) + " ";
+  text.resize(size, static_cast<char>('a' + number % 26));
+  return text;
+}
+
+std::vector<std::string> Entries(Env& env) {
+  std::string bytes;
+  env.ReadFile(kInbox, &bytes).IgnoreError();
+  std::vector<std::string> texts;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    TopEntry top = ScanTopEntry(rest);
+    texts.push_back(top.text);
+    if (!top.has_rest) break;
+    rest.remove_prefix(top.rest);
+  }
+  return texts;
+}
+
+class WriterKilled : public testing::TestWithParam<size_t> {};
+
+TEST_P(WriterKilled, LeavesWholeEntriesAndTheNextIsItsOwn) {
+  const size_t size = GetParam();
+  const int runs = Runs(size > 100000 ? 12 : 25);
+  TestFamily family;
+  {
+    Process p(family);
+    EXPECT_OK(p.env.CreateFolder("C:\\Apps"));
+    EXPECT_OK(p.env.CreateFolder("C:\\Temp"));
+  }
+  std::mt19937 random(size);
+  int kills = 0, torn = 0, lost = 0;
+  for (int run = 0; run < runs; ++run) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Process p(family);
+      for (int n = 0;; ++n) p.file.WriteEntry(kInbox, Text(n, size)).IgnoreError();
+    }
+    ::usleep(std::uniform_int_distribution<int>(200, size > 100000 ? 6000 : 1500)(random));
+    if (::kill(pid, SIGKILL) == 0) ++kills;
+    ::waitpid(pid, nullptr, 0);
+    Process after(family);
+    const std::string mark = "after run " + std::to_string(run);
+    if (!after.file.WriteEntry(kInbox, mark).ok()) ++lost;
+    std::vector<std::string> entries = Entries(after.env);
+    bool mark_seen = false;
+    int expected = 0;
+    for (const std::string& e : entries) {
+      if (e == mark + "\r\n") {
+        mark_seen = true;
+        continue;
+      }
+      int number = -1;
+      if (std::sscanf(e.c_str(), "n%d ", &number) != 1 || e != Text(number, size) + "\r\n" ||
+          number != expected) {
+        ++torn;
+      }
+      expected = number + 1;
+    }
+    if (!mark_seen) ++lost;
+    // Empty the file for the next run.
+    EXPECT_OK(after.env.DeleteFile(kInbox));
+    EXPECT_FALSE(after.env.FileExists(std::string(kInbox) + ".~append"));
+  }
+  std::printf("kill test writer %zu B: runs %d kills %d torn %d lost %d left 0\n", size, runs,
+              kills, torn, lost);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(lost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WriterKilled, testing::Values(size_t{1024}, size_t{1 << 20}),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return info.param > 100000 ? std::string("OneMB") : "OneKB";
+                         });
+
+}  // namespace
+}  // namespace olm

@@ -1,7 +1,7 @@
 // Benchmarks of interface entries, each beside a baseline of plain file work: WriteEntry
 // of a 200-byte text against opening, appending and closing the same bytes; and draining
-// 1,000 queued 200-byte entries with ReceiveMessage against 1,000 times copying what
-// remains of the file to a new file and renaming it over the old one.
+// 1,000 and 10,000 queued 200-byte entries with ReceiveMessage against reading the whole
+// file once (a drain costs the same per entry at any depth).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@ namespace olm {
 namespace {
 
 constexpr char kInbox[] = "C:\\Bench\\Trawlix.POF";
-constexpr int kQueued = 1000;
 
 class FixedLocalId : public LocalIdSource {
  public:
@@ -49,10 +48,10 @@ struct InboxBench {
     bench::CheckOk(env.AppendFile(kInbox, ""));
     host_path = env.HostPath(kInbox);
   }
-  // 1,000 entries as WriteEntry lays them out.
-  std::string Queue() {
+  // depth entries as WriteEntry lays them out.
+  std::string Queue(int depth) {
     std::string contents;
-    for (int i = 0; i < kQueued; ++i) {
+    for (int i = 0; i < depth; ++i) {
       contents +=
           "--- Entry by TLP Default on 12-13-2026 04:30:00.25\r\n" + MessageText(i) + "\r\n";
     }
@@ -85,47 +84,38 @@ void BM_MessagingWriteEntryBaselineAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_MessagingWriteEntryBaselineAppend);
 
-// ---- 1,000 queued entries drained
+// ---- Queued entries drained (1,000 and 10,000): ReceiveMessage until the queue is empty,
+// against reading the whole file once
 
 void BM_MessagingDrain(benchmark::State& state) {
   InboxBench b;
-  const std::string queue = b.Queue();
+  const int depth = static_cast<int>(state.range(0));
+  const std::string queue = b.Queue(depth);
   for (auto _ : state) {
     state.PauseTiming();
     b.Fill(queue);
     state.ResumeTiming();
-    for (int i = 0; i < kQueued; ++i) benchmark::DoNotOptimize(b.io.ReceiveMessage("Trawlix", 0));
+    for (int i = 0; i < depth; ++i) benchmark::DoNotOptimize(b.io.ReceiveMessage("Trawlix", 0));
   }
   if (!b.io.ReceiveMessage("Trawlix", 0).empty()) state.SkipWithError("queue not drained");
 }
-BENCHMARK(BM_MessagingDrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagingDrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_MessagingDrainBaselineCopyRename(benchmark::State& state) {
+void BM_MessagingDrainBaselineReadOnce(benchmark::State& state) {
   InboxBench b;
-  const std::string queue = b.Queue();
-  const std::string next = b.host_path + ".next";
+  const std::string queue = b.Queue(static_cast<int>(state.range(0)));
   std::string contents;
   for (auto _ : state) {
     state.PauseTiming();
     b.Fill(queue);
     state.ResumeTiming();
-    for (int i = 0; i < kQueued; ++i) {
-      int in = ::open(b.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-      contents.resize(queue.size());
-      ssize_t n = ::read(in, contents.data(), contents.size());
-      ::close(in);
-      contents.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      // What remains: everything from the second entry's header on.
-      size_t rest = contents.find("\r\n---", 1);
-      rest = rest == std::string::npos ? contents.size() : rest + 2;
-      int out = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      benchmark::DoNotOptimize(::write(out, contents.data() + rest, contents.size() - rest));
-      ::close(out);
-      ::rename(next.c_str(), b.host_path.c_str());
-    }
+    int in = ::open(b.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    contents.resize(queue.size());
+    benchmark::DoNotOptimize(::read(in, contents.data(), contents.size()));
+    ::close(in);
   }
 }
-BENCHMARK(BM_MessagingDrainBaselineCopyRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagingDrainBaselineReadOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace olm

@@ -144,27 +144,44 @@ TEST(MessagingAllOrNothing, WriteEntryFailingAtEachCallLandsWholeOrSaysSo) {
 }
 
 // A writer that died in the middle of a journaled write: the part of its entry that
-// landed goes at the next write, and an entry another program appended after it stays.
-TEST(MessagingAllOrNothing, DeadWritersPartIsTakenOutByTheNextWriter) {
-  Family f;
-  EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
-  // The dead writer: its journal was made, then half its entry landed, then nothing.
-  auto info = f.clock.Stat(kInbox);
-  ASSERT_TRUE(info);
-  const std::string entry =
-      "--- Entry by TLP Default on 07-14-2004 12:30:12\r\n" + std::string(9000, 'b') + "\r\n";
-  EXPECT_OK(f.clock.WriteNewFile(std::string(kInbox) + ".~append",
-                                 "OLM entry journal\r\n" + std::to_string(info->stamp.device) +
-                                     " " + std::to_string(info->stamp.inode) + " " +
-                                     std::to_string(info->length) + " " +
-                                     std::to_string(entry.size()) + "\r\n" + entry));
-  EXPECT_OK(f.clock.AppendFile(kInbox, entry.substr(0, entry.size() / 2)));
-  // Another program appends after the half entry.
-  EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
-  // The next writer of ours rolls the half entry back and keeps the foreign one.
-  EXPECT_OK(f.file.WriteEntry(kInbox, "third"));
-  EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "foreign\r\n", "third\r\n"}));
-  EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~append"));
+// landed is taken out by the next taker (and by the next writer that needs a journal
+// itself), and the entries appended after it, by another program and by us, stay, each
+// its own message.
+TEST(MessagingAllOrNothing, DeadWritersPartIsTakenOut) {
+  const std::string big(9000, 'c');
+  for (int round = 0; round < 4; ++round) {
+    const bool next_is_big = round % 2 == 1;
+    // Half the dead writer's entry landed, or none of it (killed before its write).
+    const bool half_landed = round < 2;
+    SCOPED_TRACE(std::string(next_is_big ? "next write journaled" : "next write small") +
+                 (half_landed ? ", half landed" : ", nothing landed"));
+    Family f;
+    EXPECT_OK(f.file.WriteEntry(kInbox, "first"));
+    // The dead writer: its journal was made, then half its entry landed, then nothing.
+    auto info = f.clock.Stat(kInbox);
+    ASSERT_TRUE(info);
+    const std::string entry =
+        "--- Entry by TLP Default on 07-14-2004 12:30:12\r\n" + std::string(9000, 'b') + "\r\n";
+    EXPECT_OK(f.clock.WriteNewFile(std::string(kInbox) + ".~append",
+                                   "OLM entry journal\r\n" + std::to_string(info->stamp.device) +
+                                       " " + std::to_string(info->stamp.inode) + " " +
+                                       std::to_string(info->length) + " " +
+                                       std::to_string(entry.size()) + "\r\n" + entry));
+    if (half_landed) EXPECT_OK(f.clock.AppendFile(kInbox, entry.substr(0, entry.size() / 2)));
+    // Another program appends after the half entry, then a writer of ours (whose header
+    // begins as the dead writer's did).
+    EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+    const std::string third = next_is_big ? big : "third";
+    EXPECT_OK(f.file.WriteEntry(kInbox, third));
+    if (next_is_big) {
+      EXPECT_EQ(f.Entries(), (std::vector<std::string>{"first\r\n", "foreign\r\n", big + "\r\n"}));
+    }
+    std::vector<std::string> taken;
+    for (File::Taken t = f.file.TakeTopEntry(kInbox); t.removed; t = f.file.TakeTopEntry(kInbox))
+      taken.push_back(t.text);
+    EXPECT_EQ(taken, (std::vector<std::string>{"first\r\n", "foreign\r\n", third + "\r\n"}));
+    EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~append"));
+  }
 }
 
 // The take, failing at each of its calls, while another program appends an entry to the

@@ -44,6 +44,14 @@ bool MayTear(int64_t offset, size_t size) {
   return size > 0 && offset / kPage != (offset + static_cast<int64_t>(size) - 1) / kPage;
 }
 
+std::string JournalText(const FileStamp& stamp, int64_t old_length, std::string_view entry) {
+  std::string text(kMagic);
+  char header[128];
+  std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %zu\r\n", stamp.device,
+                stamp.inode, old_length, entry.size());
+  return text.append(header).append(entry);
+}
+
 }  // namespace
 
 std::string EntryJournalPath(std::string_view interface_path) {
@@ -69,6 +77,16 @@ bool RollBackEntry(Env& env, const std::string& path) {
            after[landed] == noted.entry[landed]) {
       ++landed;
     }
+    // What follows the part that landed begins an entry (or is nothing): an entry written
+    // after a write that never began shares its header's first bytes with ours, and must
+    // not lose them.
+    auto begins_entry = [&](size_t at) {
+      return at == after.size() || std::string_view(after).substr(at).starts_with("---");
+    };
+    size_t cut = landed;
+    while (cut > 0 && !begins_entry(cut)) --cut;
+    if (cut == 0 && !begins_entry(0)) cut = landed;
+    landed = cut;
     if (landed < noted.entry.size()) {
       const std::string_view others = std::string_view(after).substr(landed);
       if (!file->Write(noted.length, others).ok()) return true;
@@ -90,26 +108,24 @@ Status AppendEntryWhole(Env& env, const std::string& path, LockedAppendFile& fil
                         std::string_view entry) {
   const std::string journal = EntryJournalPath(path);
   int64_t old_length = file.stamp().length;
-  if (env.Stat(journal)) {
-    RollBackEntry(env, path);
-    auto info = env.Stat(path);
-    if (!info) return Status::Error("append to " + path, "the file is gone");
-    old_length = info->length;
-  }
   const bool journaled = MayTear(old_length, entry.size());
   if (journaled) {
-    std::string text(kMagic);
-    char header[128];
-    std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %zu\r\n",
-                  file.stamp().device, file.stamp().inode, old_length, entry.size());
-    text.append(header).append(entry);
     // The entry is the file's: its journal is no more open than the file.
-    if (Status s = env.WriteNewFile(journal, text, path); !s.ok()) return s;
+    Status noted = env.WriteNewFile(journal, JournalText(file.stamp(), old_length, entry), path);
+    if (!noted.ok() && env.Stat(journal)) {
+      // A dead writer's journal: its part goes first (we hold the lock it held).
+      RollBackEntry(env, path);
+      auto info = env.Stat(path);
+      if (!info) return Status::Error("append to " + path, "the file is gone");
+      old_length = info->length;
+      noted = env.WriteNewFile(journal, JournalText(file.stamp(), old_length, entry), path);
+    }
+    if (!noted.ok()) return noted;
   }
   Status written = file.Append(entry);
   if (!written.ok()) {
     // Short or failed: cut back at once, so no part of the entry stays. Should the cut
-    // fail, the journal stays for the next writer (or, without one, the part stays).
+    // fail, the journal stays for the next taker (or, without one, the part stays).
     if (file.Truncate(old_length).ok() && journaled) env.DeleteFile(journal).IgnoreError();
     return written;
   }

@@ -62,8 +62,10 @@ struct Family {
     std::vector<std::string> texts;
     std::string bytes;
     TakenHeader header;
-    if (clock.ReadFile(File::TakenPath(kInbox), &bytes).ok() && ParseTakenHeader(bytes, &header)) {
-      std::string_view rest = std::string_view(bytes).substr(kTakenHeaderSize + header.cursor);
+    std::string entries;
+    if (clock.ReadFile(File::TakenPath(kInbox), &bytes).ok() && ParseTakenHeader(bytes, &header) &&
+        clock.ReadFile(File::TakenEntriesPath(kInbox), &entries).ok()) {
+      std::string_view rest = std::string_view(entries).substr(header.cursor);
       while (!rest.empty()) {
         TopEntry top = ScanTopEntry(rest);
         if (!top.text.empty()) texts.push_back(top.text);
@@ -228,6 +230,9 @@ TEST(MessagingAllOrNothing, TakeFailingAtEachCallLosesNoEntryOfAnyWriter) {
     // No marker, replacement or half-made companion outlives the take.
     EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~new"));
     EXPECT_FALSE(f.clock.FileExists(std::string(kInbox) + ".~taking"));
+    if (!f.clock.FileExists(File::TakenPath(kInbox))) {
+      EXPECT_FALSE(f.clock.FileExists(File::TakenEntriesPath(kInbox)));
+    }
     // Every message comes, once, in order.
     std::vector<std::string> rest;
     for (File::Taken t = f.file.TakeTopEntry(kInbox); t.removed; t = f.file.TakeTopEntry(kInbox))

@@ -172,7 +172,8 @@ TEST(TakerKilled, OlmReceiveLosesNothing) {
     if (n > 1) doubled += n - 1;
   }
   int left = 0;
-  for (const char* companion : {".~taken", ".~taking", ".~swap", ".~new", ".~append"}) {
+  for (const char* companion :
+       {".~taken", ".~entries", ".~taking", ".~swap", ".~new", ".~append"}) {
     if (look.env.FileExists(std::string(kInbox) + companion)) ++left;
   }
   for (const auto& entry : std::filesystem::directory_iterator(look.env.HostPath("C:\\Temp"))) {

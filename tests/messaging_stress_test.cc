@@ -215,7 +215,7 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   std::printf("%d entries, %d kills, %d read twice\n", count, kills, doubled);
   EXPECT_GT(kills, 10);
   // Nothing is left behind: no replacement, companion, note or swap link.
-  for (const char* companion : {".~new", ".~taken", ".~taking", ".~swap"}) {
+  for (const char* companion : {".~new", ".~taken", ".~entries", ".~taking", ".~swap"}) {
     EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + companion)) << companion;
   }
   EXPECT_TRUE(std::filesystem::is_empty(look.env.HostPath("C:\\Temp"))) << "swap links left";

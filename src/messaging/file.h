@@ -71,8 +71,10 @@ class File : public LogWriter {
   bool has_taken() const { return !in_hand_.empty(); }
   // The message in hand from that file goes back: the next take hands it out again.
   void PutBackTaken(std::string_view path);
-  // Where the entries taken out of an interface file wait until they are done.
+  // Where the entries taken out of an interface file wait until they are done, and
+  // their state (taken_format.h).
   static std::string TakenPath(std::string_view resolved_path);
+  static std::string TakenEntriesPath(std::string_view resolved_path);
   // A swap name in the temporary folder that no file has.
   std::string MakeSwapPath(std::string_view resolved_path);
 
@@ -94,7 +96,8 @@ class File : public LogWriter {
   struct InHand {
     std::string resolved;                         // the interface file
     std::unique_ptr<FileLock> lock;               // on the companion: its taker lives
-    std::unique_ptr<RandomAccessFile> companion;  // the taken entries
+    std::unique_ptr<RandomAccessFile> companion;  // the state of the taken entries
+    std::unique_ptr<RandomAccessFile> entries;    // the taken entries
     int64_t length = 0;                           // their bytes
     int64_t next = 0;                             // where the entry after the one in hand begins
     std::string chunk;                            // entries read ahead, from chunk_at on

@@ -241,26 +241,37 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
   }
   info = env_.Stat(resolved);
   if (!info) return false;
-  // The companion is made complete under a name of its own and locked before it takes
-  // its name, so no other taker sees it half made or takes it from a live mover. A
-  // taker that dies from here on leaves each entry in the interface file or in the
-  // companion (in both only while the interface file is still the one noted, and then
-  // the companion is of no use: see OpenTaken).
+  // The entries first, then their state, made complete under a name of its own and
+  // locked before it takes its name, so no other taker sees it half made or takes it
+  // from a live mover. A taker that dies from here on leaves each entry in the interface
+  // file or in the companion (in both only while the interface file is still the one
+  // noted, and then the companion is of no use: see OpenTaken).
+  const std::string entries = TakenEntriesPath(resolved);
   const std::string making = resolved + ".~taking";
-  env_.DeleteFile(making).IgnoreError();  // left by a mover that died; we hold its lock
-  std::string text = TakenHeaderText(info->stamp.device, info->stamp.inode,
-                                     static_cast<int64_t>(cut), 0, /*moved=*/false);
-  text.append(std::string_view(buffer_).substr(0, cut));
-  if (Status s = env_.WriteNewFile(making, text, resolved); !s.ok()) {
+  // Left by a taker that died (no state names them) or a mover that died (we hold its
+  // lock).
+  env_.DeleteFile(entries).IgnoreError();
+  env_.DeleteFile(making).IgnoreError();
+  if (Status s = env_.WriteNewFile(entries, std::string_view(buffer_).substr(0, cut), resolved);
+      !s.ok()) {
     *why = s.ToString();
     return false;
   }
+  Status named = env_.WriteNewFile(
+      making,
+      TakenHeaderText(info->stamp.device, info->stamp.inode, static_cast<int64_t>(cut), 0,
+                      /*moved=*/false),
+      resolved);
   bool busy = false;
-  auto taken_lock = env_.TryLockFile(making, &busy);
-  Status named = taken_lock ? env_.RenameFile(making, companion)
-                            : Status::Error("lock " + making, "cannot lock it");
+  std::unique_ptr<FileLock> taken_lock;
+  if (named.ok()) {
+    taken_lock = env_.TryLockFile(making, &busy);
+    named = taken_lock ? env_.RenameFile(making, companion)
+                       : Status::Error("lock " + making, "cannot lock it");
+    if (!named.ok()) env_.DeleteFile(making).IgnoreError();
+  }
   if (!named.ok()) {
-    env_.DeleteFile(making).IgnoreError();
+    env_.DeleteFile(entries).IgnoreError();
     *why = named.ToString();
     return false;
   }
@@ -270,11 +281,13 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
     if (!env_.DeleteFile(companion).ok()) {
       if (auto file = env_.OpenRandomAccess(companion)) file->Truncate(0).IgnoreError();
     }
+    env_.DeleteFile(entries).IgnoreError();
     return false;
   }
   held->resolved = resolved;
   held->lock = std::move(taken_lock);
   held->companion = env_.OpenRandomAccess(companion);
+  held->entries = env_.OpenRandomAccess(entries);
   held->length = static_cast<int64_t>(cut);
   held->next = 0;
   held->chunk_at = 0;

@@ -204,6 +204,7 @@ TEST_F(EntriesTest, TakeTopEntry) {
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(ReadFile(kInbox), c.after);
     EXPECT_FALSE(Exists(File::TakenPath(kInbox))) << "the companion outlives its entries";
+    EXPECT_FALSE(Exists(File::TakenEntriesPath(kInbox)));
   }
 }
 
@@ -264,10 +265,10 @@ TEST_F(EntriesTest, CompanionOfATakerThatDiedMovingIsJudgedByTheInterfaceFile) {
     WriteFile(kInbox, entries);
     auto info = env_.Stat(kInbox);
     ASSERT_TRUE(info);
+    WriteFile(File::TakenEntriesPath(kInbox), entries);
     WriteFile(File::TakenPath(kInbox),
               TakenHeaderText(info->stamp.device, info->stamp.inode,
-                              static_cast<int64_t>(entries.size()), 0, false) +
-                  entries);
+                              static_cast<int64_t>(entries.size()), 0, false));
     if (replaced) {  // by a new file, made while the old one still stands
       WriteFile(std::string(kInbox) + ".x", "");
       EXPECT_OK(env_.RenameFile(std::string(kInbox) + ".x", kInbox));
@@ -285,6 +286,7 @@ TEST_F(EntriesTest, CompanionCutShortGoes) {
   const std::string entries = std::string(kH1) + "one\r\n";
   WriteFile(kInbox, entries);
   WriteFile(File::TakenPath(kInbox), TakenHeaderText(1, 2, 1000, 0, false).substr(0, 30));
+  WriteFile(File::TakenEntriesPath(kInbox), entries);
   EXPECT_EQ(file_.TakeTopEntry(kInbox).text, "one\r\n");
   EXPECT_FALSE(file_.TakeTopEntry(kInbox).found);
 }

@@ -87,6 +87,10 @@ std::string File::TakenPath(std::string_view resolved_path) {
   return std::string(resolved_path) + ".~taken";
 }
 
+std::string File::TakenEntriesPath(std::string_view resolved_path) {
+  return std::string(resolved_path) + ".~entries";
+}
+
 File::InHand* File::FindInHand(const std::string& resolved) {
   for (InHand& held : in_hand_) {
     if (held.resolved == resolved) return &held;
@@ -103,7 +107,12 @@ bool File::Finish(InHand& held) {
   if (held.next >= held.length) {
     // The last message is done: the companion goes (we hold its lock). One that cannot
     // go is noted as done, or its last message would come again.
-    if (env_.DeleteFile(TakenPath(held.resolved)).ok()) return true;
+    if (env_.DeleteFile(TakenPath(held.resolved)).ok()) {
+      // Entries without their state are litter: the next move removes them if this
+      // cannot.
+      env_.DeleteFile(TakenEntriesPath(held.resolved)).IgnoreError();
+      return true;
+    }
   }
   if (Status s = WriteTakenCursor(*held.companion, held.next); !s.ok()) {
     if (file_log_on_) {
@@ -133,9 +142,7 @@ void File::HandOut(InHand& held, int number, Taken* taken) {
       const size_t size =
           static_cast<size_t>(std::min<int64_t>(held.length - start, static_cast<int64_t>(want)));
       held.chunk_at = start;
-      if (!held.companion ||
-          !held.companion->Read(static_cast<int64_t>(kTakenHeaderSize) + start, size, &held.chunk)
-               .ok() ||
+      if (!held.entries || !held.entries->Read(start, size, &held.chunk).ok() ||
           held.chunk.size() != size) {
         held.chunk.clear();
         taken->why = "cannot read " + TakenPath(held.resolved);
@@ -171,8 +178,9 @@ File::Opened File::OpenTaken(const std::string& resolved, InHand* held, std::str
   }
   std::string head;
   TakenHeader header;
+  auto entries_info = env_.Stat(TakenEntriesPath(resolved));
   bool useful = file->Read(0, kTakenHeaderSize, &head).ok() && ParseTakenHeader(head, &header) &&
-                info->length == static_cast<int64_t>(kTakenHeaderSize) + header.length;
+                entries_info && entries_info->length == header.length;
   if (useful && !header.moved) {
     // Its taker died around the move: the entries left the interface file only if that
     // was replaced (it is another file now).
@@ -191,11 +199,17 @@ File::Opened File::OpenTaken(const std::string& resolved, InHand* held, std::str
       *why = s.ToString();
       return Opened::kFailed;
     }
+    env_.DeleteFile(TakenEntriesPath(resolved)).IgnoreError();
     return Opened::kNone;
   }
   held->resolved = resolved;
   held->lock = std::move(lock);
   held->companion = std::move(file);
+  held->entries = env_.OpenRandomAccess(TakenEntriesPath(resolved));
+  if (!held->entries) {
+    *why = "cannot open " + TakenEntriesPath(resolved);
+    return Opened::kFailed;
+  }
   held->length = header.length;
   held->next = header.cursor;
   held->chunk.clear();

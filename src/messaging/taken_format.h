@@ -1,10 +1,12 @@
-// The companion of an interface file where taken entries wait until they are done
-// ("<file>.~taken"). Its first two lines: "OLM taken entries"; the interface file's
-// device and inode when the entries were moved out of it, the entries' length, the
-// cursor (where the first entry not yet done begins) and whether the move was finished
-// ("Y" or "N"), as fixed-width decimals so that the cursor and the mark are rewritten in
-// place. Then the entries, as they stood in the interface file. Only this project's
-// takers know it; peers see the interface file alone.
+// The companions of an interface file where taken entries wait until they are done: the
+// entries, as they stood in the interface file ("<file>.~entries"), and their state
+// ("<file>.~taken", whose OS lock the live taker holds): "OLM taken entries", then the
+// interface file's device and inode when the entries were moved out of it, the entries'
+// length, the cursor (where the first entry not yet done begins) and whether the move
+// was finished ("Y" or "N"), as fixed-width decimals so that the cursor and the mark are
+// rewritten in place. The state is a file of its own: a small write into a big file
+// costs the kernel in proportion to the file's cached pages. Only this project's takers
+// know them; peers see the interface file alone.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ class Data {
   // ---- Files and paths
   void InitDatabankAccess();
   std::string ResolveDatabankPath(std::string_view name) { return Resolve(name); }
+  // A databank's file opened for a reader that walks its bytes itself (the keyword
+  // scan), settled as every read of the store is: a write of ours in progress is waited
+  // for, and one whose writer died half-way is rolled back, before the file is opened.
+  // open opens it (with a check of who may read it, say); the host layer's
+  // OpenRandomAccess when none is given. nullptr when there is no file to read.
+  using Opener = std::function<std::unique_ptr<RandomAccessFile>(const std::string& path)>;
+  std::unique_ptr<RandomAccessFile> OpenSettledReader(std::string_view path,
+                                                      const Opener& open = nullptr);
 
   // ---- Reading and the caches
   std::string Query(std::string_view databank, std::string_view key);

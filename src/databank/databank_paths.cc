@@ -56,6 +56,13 @@ std::string Data::Resolve(std::string_view name) {
   return path;
 }
 
+std::unique_ptr<RandomAccessFile> Data::OpenSettledReader(std::string_view path,
+                                                          const Opener& open) {
+  const std::string p(path);
+  SettleJournal(env_, p);
+  return open ? open(p) : env_.OpenRandomAccess(p);
+}
+
 bool Data::ReadDatabank(const std::string& path, std::string* contents) {
   SettleJournal(env_, path);
   return env_.ReadFile(path, contents).ok();

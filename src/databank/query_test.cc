@@ -35,6 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
                     QueryCase{"CodePageLetters", "\xe8\x61j=tea\r\n", "\xc8\x41J", "tea"}),
     [](const testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
+// A writer of ours killed in the middle of a write in place left "9" over "1" and its
+// journal: a reader that walks the bytes itself gets them rolled back first.
+TEST_F(StoreTest, SettledReaderRollsBackADeadWritersHalfDoneWrite) {
+  WriteFile(kDb, "a=1\r\n");
+  const FileStamp stamp = env_.Stat(kDb)->stamp;
+  WriteFile(std::string(kDb) + ".~journal",
+            "OLM rollback journal\r\n" + std::to_string(stamp.device) + " " +
+                std::to_string(stamp.inode) + " 5 2 1\r\n1");
+  ASSERT_TRUE(env_.OpenRandomAccess(kDb)->Write(2, "9").ok());
+  auto reader = data_.OpenSettledReader(kDb);
+  ASSERT_TRUE(reader);
+  std::string bytes;
+  ASSERT_TRUE(reader->Read(0, 100, &bytes).ok());
+  EXPECT_EQ(bytes, "a=1\r\n");
+  EXPECT_FALSE(Exists(std::string(kDb) + ".~journal"));
+}
+
+TEST_F(StoreTest, SettledReaderOfAMissingDatabankIsNone) {
+  EXPECT_FALSE(data_.OpenSettledReader(kDb));
+}
+
 TEST_F(StoreTest, EmptyNameOrKeyTouchesNothing) {
   WriteFile(kDb, "a=1\r\n");
   StartLog();

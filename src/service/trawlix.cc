@@ -2,7 +2,6 @@
 // into the local data-variables databank, or as "Data: " messages to the requester.
 #include "service/trawlix.h"
 
-#include "databank/journal.h"
 #include "service/keyword_scan.h"
 #include "service/poll_interval.h"
 #include "service/search_request.h"
@@ -178,11 +177,11 @@ std::unique_ptr<RandomAccessFile> Trawlix::OpenForRemote(const std::string& path
     if (!folder.empty()) folders.push_back(folder);
     start = end + 1;
   }
-  // A writer of ours in the middle of a write is waited for, and a dead one's half-done
-  // write undone, before the file is opened.
-  SettleJournal(env_, path);
+  // Opened as the store's readers read (never a torn value of a writer of ours), by the
+  // host layer's check of what a remote request may read.
   std::string why;
-  std::unique_ptr<RandomAccessFile> file = env_.OpenShared(path, folders, &why);
+  std::unique_ptr<RandomAccessFile> file = data_.OpenSettledReader(
+      path, [&](const std::string& p) { return env_.OpenShared(p, folders, &why); });
   if (file == nullptr) {
     links_.LogUse("Refused " + path + " to " + links_.CurrentSource() + ": " + why);
   }
@@ -193,12 +192,8 @@ void Trawlix::Scan(const std::string& path, std::unique_ptr<RandomAccessFile> fi
                    std::string_view keyword, bool standard, Reports& reports) {
   reports.Start();
   window_.SetLabel(kLabelScanning);
-  // A writer of ours in the middle of a write is waited for, and a dead one's half-done
-  // write undone, so the scan never reports torn values.
-  if (file == nullptr) {
-    SettleJournal(env_, path);
-    file = env_.OpenRandomAccess(path);
-  }
+  // Opened as the store's readers read: never a torn value of a writer of ours.
+  if (file == nullptr) file = data_.OpenSettledReader(path);
   FileScanInput input(std::move(file));
   ScanForKeyword(input, env_.code_page(), keyword, [&](std::string_view field) {
     reports.Match(standard ? ValueOfLine(field) : KeyOfLine(field));

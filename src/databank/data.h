@@ -128,9 +128,21 @@ class Data {
   bool ReadCacheOn() const { return !cache_switch_; }
   bool WriteCacheOn() const { return !cache_switch_ && !write_cache_switch_; }
   FileStamp StampNow(std::string_view path);
+  // The stamp a cache may file a write of ours under: the file's stamp after the write,
+  // when it shows what our write alone made of the file (length after it; the file it
+  // was written into, when same_file); invalid when another write shows in it. length -1:
+  // no write was made, and before (the stamp from before the read) stands.
+  FileStamp StampAfterWrite(std::string_view path, const FileStamp& before, int64_t length,
+                            bool same_file);
   // Reads a databank as a reader of the store does: a write of ours that died half-way
-  // (its journal left beside the databank) is rolled back first.
-  bool ReadDatabank(const std::string& path, std::string* contents);
+  // (its journal left beside the databank) is rolled back first. *stamp, when asked for,
+  // is the file's stamp from before the read (Env::ReadFileStamped): the only stamp a
+  // cache may file what was read under. seen: the stamp the caller found the file at just
+  // now, if any; a file still at the stamp it had when it was last found without a
+  // journal is not looked at for one again (a writer changes the file after it writes
+  // its journal, and so its stamp).
+  bool ReadDatabank(const std::string& path, std::string* contents, FileStamp* stamp = nullptr,
+                    const FileStamp& seen = {});
 
   std::string SwapPathOf(std::string_view databank);
   // Waits until the swap path can be taken and takes it in one step (a link of the
@@ -167,7 +179,7 @@ class Data {
   // The read every reading operation begins with: a file number taken for the read (the
   // I/O log names it) and the whole file read into read_buffer_. The number; 0 when the
   // read failed.
-  int ReadNumbered(std::string_view path);
+  int ReadNumbered(std::string_view path, FileStamp* stamp = nullptr, const FileStamp& seen = {});
   // ReadNumbered, then each line of read_buffer_ given to on_line until it returns false.
   template <typename OnLine>
   int ReadLines(std::string_view path, OnLine on_line) {
@@ -196,6 +208,9 @@ class Data {
   DatabankCaches caches_;
 
   std::string read_buffer_;  // reused by reads so a query allocates no file buffer
+  // The last databank found without a journal, and its stamp then.
+  std::string settled_path_;
+  FileStamp settled_stamp_;
 };
 
 }  // namespace olm

@@ -63,9 +63,18 @@ std::unique_ptr<RandomAccessFile> Data::OpenSettledReader(std::string_view path,
   return open ? open(p) : env_.OpenRandomAccess(p);
 }
 
-bool Data::ReadDatabank(const std::string& path, std::string* contents) {
-  SettleJournal(env_, path);
-  return env_.ReadFile(path, contents).ok();
+bool Data::ReadDatabank(const std::string& path, std::string* contents, FileStamp* stamp,
+                        const FileStamp& seen) {
+  const bool known_settled = seen.valid() && seen == settled_stamp_ && path == settled_path_;
+  const bool had_journal = !known_settled && SettleJournal(env_, path);
+  FileStamp read_at;
+  const bool read = env_.ReadFileStamped(path, contents, &read_at).ok();
+  if (read && !had_journal && seen.valid() && read_at == seen) {
+    settled_path_ = path;
+    settled_stamp_ = read_at;
+  }
+  if (stamp != nullptr) *stamp = read ? read_at : FileStamp{};
+  return read;
 }
 
 FileStamp Data::StampNow(std::string_view path) {

@@ -117,9 +117,10 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
   return Commit(env, path, journal);
 }
 
-void SettleJournal(Env& env, const std::string& path) {
-  if (!env.Stat(JournalPath(path))) return;
+bool SettleJournal(Env& env, const std::string& path) {
+  if (!env.Stat(JournalPath(path))) return false;
   if (auto lock = env.LockFile(path, /*create=*/false)) RollBackJournal(env, path);
+  return true;
 }
 
 bool RollBackJournal(Env& env, const std::string& path) {

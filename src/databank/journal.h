@@ -47,7 +47,7 @@ bool RollBackJournal(Env& env, const std::string& path);
 // A reader's first step: when a journal stands beside the databank, waits for the
 // databank's OS lock (its writer holds it while the journal stands) and then rolls back
 // whatever a writer that died left half done. Costs a few stats, no read, when there is
-// no journal.
-void SettleJournal(Env& env, const std::string& path);
+// no journal. True when a journal was found.
+bool SettleJournal(Env& env, const std::string& path);
 
 }  // namespace olm

@@ -55,7 +55,10 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
 
   std::string value;
   bool found = false;
-  const int file_number = ReadNumbered(path);
+  FileStamp read_stamp;
+  const int file_number = ReadNumbered(path, &read_stamp, info->stamp);
+  // A file that cannot be read counts as holding no such key, under the stamp seen first.
+  if (file_number == 0) read_stamp = info->stamp;
   if (KeyLine line; file_number > 0 && FindKeyLine(code_page_, read_buffer_, tkey, &line)) {
     found = true;
     value = line.value();
@@ -63,8 +66,11 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
   // A key whose first line holds no value reads as absent, and leaves the file.
   if (found && value.empty()) RemoveEntry(databank, key);
 
+  // Filed under the stamp from before the read: a write that landed during or after it
+  // moved the file past that stamp, so the slot cannot answer for the file it left. (A
+  // removal of step 8 moves it too: the next Query reads the file once more.)
   if (ReadCacheOn()) {
-    caches_.read.Store() = ValueSlot{std::string(tpath), StampNow(path), std::string(tkey), value};
+    caches_.read.Store() = ValueSlot{std::string(tpath), read_stamp, std::string(tkey), value};
   }
   if (data_log_on_) {
     WriteIOLog("Database " + TrimCopy(databank) + " serial " +
@@ -74,9 +80,9 @@ std::string Data::Query(std::string_view databank, std::string_view key) {
   return value;
 }
 
-int Data::ReadNumbered(std::string_view path) {
+int Data::ReadNumbered(std::string_view path, FileStamp* stamp, const FileStamp& seen) {
   FileNumbers::Handle number = env_.file_numbers().Take();
-  return ReadDatabank(std::string(path), &read_buffer_) ? number.number() : 0;
+  return ReadDatabank(std::string(path), &read_buffer_, stamp, seen) ? number.number() : 0;
 }
 
 void Data::ClearAllCaches() {

@@ -40,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreTest, SettledReaderRollsBackADeadWritersHalfDoneWrite) {
   WriteFile(kDb, "a=1\r\n");
   const FileStamp stamp = env_.Stat(kDb)->stamp;
-  WriteFile(std::string(kDb) + ".~journal",
-            "OLM rollback journal\r\n" + std::to_string(stamp.device) + " " +
-                std::to_string(stamp.inode) + " 5 2 1\r\n1");
+  WriteFile(std::string(kDb) + ".~journal", "OLM rollback journal\r\n" +
+                                                std::to_string(stamp.device) + " " +
+                                                std::to_string(stamp.inode) + " 5 2 1\r\n1");
   ASSERT_TRUE(env_.OpenRandomAccess(kDb)->Write(2, "9").ok());
   auto reader = data_.OpenSettledReader(kDb);
   ASSERT_TRUE(reader);

@@ -109,9 +109,9 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
   // does a write that filled a gap of the list: the serials above it are taken, and the
   // next free number is found by counting.
   if (!WriteCacheOn() || !written.landed || !written.stamp.valid() || !count.ends_list) return;
-  // The count is stored under the stamp of our own write, which Set took under the
-  // lock. A stamp taken here could already describe another writer's append and make
-  // the next append overwrite that writer's serial.
+  // The count is stored under the stamp of our own write, which Set gives only when it
+  // shows our write alone. A stamp taken here could already describe another writer's
+  // append and make the next append overwrite that writer's serial.
   SerialCountSlot& slot = caches_.serial_count.Store();
   slot.databank = databank;
   slot.stamp = written.stamp;

@@ -113,6 +113,24 @@ bool Data::Writable(std::string_view databank, std::string_view operation, std::
   return false;
 }
 
+FileStamp Data::StampAfterWrite(std::string_view path, const FileStamp& before, int64_t length,
+                                bool same_file) {
+  // No write: the stamp from before the read vouches for what was read (a change since
+  // moved the file past it).
+  if (length < 0) return before;
+  // The family's other programs write without our lock, so the stamp taken now may
+  // already hold another write behind ours. It is ours only when it shows the length our
+  // write left (and the same file, for a write that kept it); otherwise no stamp, and
+  // nothing is cached. (Another write that keeps the length within the clock's tick is
+  // beyond what any stamp can tell.)
+  const FileStamp now = StampNow(path);
+  if (!now.valid() || now.length != length) return {};
+  if (same_file && before.valid() && (now.device != before.device || now.inode != before.inode)) {
+    return {};
+  }
+  return now;
+}
+
 void Data::Set(std::string_view databank, std::string_view key, std::string_view value) {
   SetAndTell(databank, key, value);
 }
@@ -154,14 +172,21 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
 
   WriteLock lock(*this, databank, path, /*create=*/!value.empty());
   std::string contents;
-  const bool exists = env_.ReadFile(path, &contents).ok();
+  FileStamp before;
+  const bool exists = env_.ReadFileStamped(path, &contents, &before).ok();
+  // The length our write alone leaves the file at (-1: it makes no write), and whether
+  // it keeps the file (not a replacement): what the stamp after it must show.
+  int64_t length_after = -1;
+  bool same_file = true;
 
   if (!standard) {
     KeyLine line;
     if (!exists || !FindKeyLine(code_page_, contents, tkey, &line)) {
       methods = kAppending;
-      status = AppendJournaled(
-          env_, path, AppendedEntry(contents.empty() ? '\0' : contents.back(), key, value));
+      const std::string entry =
+          AppendedEntry(contents.empty() ? '\0' : contents.back(), key, value);
+      length_after = static_cast<int64_t>(contents.size() + entry.size());
+      status = AppendJournaled(env_, path, entry);
     } else if (code_page_.EqualsIgnoreCase(line.value(), tvalue)) {
       methods = kAlreadyRecorded;
     } else {
@@ -175,6 +200,7 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
           written.resize(room, ' ');
           methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
         }
+        length_after = static_cast<int64_t>(contents.size());
         bytes_inscribed = Inscribe(env_, path, line, written, &status);
       }
     }
@@ -195,7 +221,11 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
       next = RewrittenLines(code_page_, contents, tkey);
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
-    if (exists || !value.empty()) status = ReplaceFile(env_, path, next, lock.file_lock());
+    if (exists || !value.empty()) {
+      length_after = static_cast<int64_t>(next.size());
+      same_file = false;
+      status = ReplaceFile(env_, path, next, lock.file_lock());
+    }
   }
 
   // Only a write that landed goes into the cache: a failed one left the file as it
@@ -203,9 +233,8 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
   // file does not hold.
   SetOutcome outcome;
   if (status.ok()) {
-    // The stamp is taken under the lock, so it is the stamp of our own write.
-    outcome = {true, StampNow(path)};
-    if (WriteCacheOn()) {
+    outcome = {true, StampAfterWrite(path, exists ? before : FileStamp{}, length_after, same_file)};
+    if (WriteCacheOn() && outcome.stamp.valid()) {
       caches_.write.Store() =
           ValueSlot{std::string(tpath), outcome.stamp, std::string(key), written};
     }

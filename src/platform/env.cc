@@ -5,6 +5,13 @@
 
 namespace olm {
 
+Status Env::ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp) {
+  // By name, in that order: the stamp can only be older than the bytes read after it.
+  auto info = Stat(path);
+  *stamp = info && !info->is_folder ? info->stamp : FileStamp{};
+  return ReadFile(path, contents);
+}
+
 std::string Env::FolderVariable(std::string_view name) {
   auto value = GetVariable(name);
   if (!value) return {};

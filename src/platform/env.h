@@ -129,6 +129,11 @@ class Env {
   // Reads the whole file into *contents (its capacity is reused). For files that may be
   // big (a keyword scan), read pieces with OpenRandomAccess and ReadInto instead.
   virtual Status ReadFile(std::string_view path, std::string* contents) = 0;
+  // ReadFile, and the file's stamp taken before its first byte is read (from the open
+  // file where the host can): a change that lands during or after the read moves the file
+  // past this stamp, so what was read is never filed under a stamp newer than itself.
+  // The stamp is invalid when the file could not be stamped.
+  virtual Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp);
   // Appends to the file, creating it when missing.
   virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
   // Creates a file that must not exist yet and writes data into it; on failure there is

@@ -302,19 +302,30 @@ std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
 }
 
 Status PosixEnv::ReadFile(std::string_view path, std::string* contents) {
+  FileStamp stamp;
+  return ReadFileStamped(path, contents, &stamp);
+}
+
+Status PosixEnv::ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp) {
   contents->clear();
+  *stamp = FileStamp{};
   const std::string& exact = ExactHostPath(path);
   if (exact.empty()) return NoHostPath("read", path);
-  FdGuard fd(::open(exact.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO would hold the open until a writer came. (Regular files ignore
+  // the flag.)
+  FdGuard fd(::open(exact.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0 && errno == ENOENT) {
     std::string found = HostPath(path);  // the name in another letter case
-    if (!found.empty()) fd.reset(::open(found.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!found.empty()) fd.reset(::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0 && found.empty()) errno = ENOENT;
   }
   if (fd.get() < 0) return PosixError(Context("open", path), errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return PosixError(Context("stat", path), errno);
   if (S_ISDIR(st.st_mode)) return PosixError(Context("read", path), EISDIR);
+  // A device, FIFO or socket is no file of the family, and some never end (/dev/zero).
+  if (!S_ISREG(st.st_mode)) return Status::Error(Context("read", path), "not a regular file");
+  *stamp = StampOf(st);
   size_t want = static_cast<size_t>(st.st_size) + 1;  // +1 notices a file that grew
   size_t have = 0;
   for (;;) {
@@ -384,11 +395,18 @@ std::string PosixEnv::FollowLinks(std::string_view path) {
 std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view path) {
   std::string host = HostPath(path);
   if (host.empty()) return nullptr;
-  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  // Not blocking, and regular files only: a device or FIFO is no file of the family,
+  // and some never end (/dev/zero) or never answer.
+  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   // A file we may only read is still read (the keyword scan); its writes then fail.
   if (fd < 0 && (errno == EACCES || errno == EROFS))
-    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
   return std::make_unique<PosixRandomAccessFile>(fd, path);
 }
 

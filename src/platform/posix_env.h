@@ -38,6 +38,7 @@ class PosixEnv : public Env {
 
   std::optional<FileInfo> Stat(std::string_view path) override;
   Status ReadFile(std::string_view path, std::string* contents) override;
+  Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp) override;
   Status AppendFile(std::string_view path, std::string_view data) override;
   Status WriteNewFile(std::string_view path, std::string_view data,
                       std::string_view access_of = {}) override;

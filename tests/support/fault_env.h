@@ -1,8 +1,8 @@
 // The one fault-injecting Env of the tests: it fails chosen calls (the nth call of one
 // kind, or the nth of a set of kinds, with a chosen OS error, whole or after writing half
-// the bytes, like a disk that fills up), runs a chosen action just before a call (another
-// program's write landing at that moment), and hands every other call to the Env it wraps
-// (a FakeClockEnv, say). For tests of what a failed or interrupted write leaves behind.
+// the bytes, like a disk that fills up), runs a chosen action just before a call or just
+// after one (another program's write landing at that moment), and hands every other call to the Env
+// it wraps (a FakeClockEnv, say). For tests of what a failed or interrupted write leaves behind.
 #pragma once
 
 #include <array>
@@ -61,6 +61,11 @@ class FaultEnv : public EnvWrapper {
   void BeforeNext(Op op, std::function<void()> action) {
     before_[static_cast<size_t>(op)] = std::move(action);
   }
+  // Runs action once, right after the nth call of op from now on (1: the next one) has
+  // done its work (reads, appends, deletes and renames).
+  void AfterNth(Op op, int nth, std::function<void()> action) {
+    after_[static_cast<size_t>(op)] = {nth, std::move(action)};
+  }
 
   // Calls of op, or of any of ops, so far.
   int calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
@@ -77,14 +82,14 @@ class FaultEnv : public EnvWrapper {
       contents->clear();
       return s;
     }
-    return EnvWrapper::ReadFile(path, contents);
+    return After(Op::kRead, EnvWrapper::ReadFile(path, contents));
   }
   Status AppendFile(std::string_view path, std::string_view data) override {
     if (Status s = Check(Op::kAppend, "append to", path); !s.ok()) {
       if (half_) EnvWrapper::AppendFile(path, Half(data)).IgnoreError();
       return s;
     }
-    return EnvWrapper::AppendFile(path, data);
+    return After(Op::kAppend, EnvWrapper::AppendFile(path, data));
   }
   Status AppendLocked(std::string_view path, std::string_view data) override {
     if (Status s = Check(Op::kAppendLocked, "append locked to", path); !s.ok()) {
@@ -107,11 +112,11 @@ class FaultEnv : public EnvWrapper {
   }
   Status RenameFile(std::string_view from, std::string_view to) override {
     if (Status s = Check(Op::kRename, "rename", from); !s.ok()) return s;
-    return EnvWrapper::RenameFile(from, to);
+    return After(Op::kRename, EnvWrapper::RenameFile(from, to));
   }
   Status DeleteFile(std::string_view path) override {
     if (Status s = Check(Op::kDelete, "delete", path); !s.ok()) return s;
-    return EnvWrapper::DeleteFile(path);
+    return After(Op::kDelete, EnvWrapper::DeleteFile(path));
   }
   Status LinkFile(std::string_view existing, std::string_view new_path) override {
     if (Status s = Check(Op::kLink, "link", existing); !s.ok()) return s;
@@ -222,7 +227,19 @@ class FaultEnv : public EnvWrapper {
   }
 
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
+  // The action planned after the nth call of an op.
+  struct AfterCall {
+    int countdown = 0;
+    std::function<void()> action;
+  };
+  Status After(Op op, Status done) {
+    AfterCall& a = after_[static_cast<size_t>(op)];
+    if (a.action && --a.countdown == 0) std::exchange(a.action, nullptr)();
+    return done;
+  }
+
   std::array<std::function<void()>, static_cast<size_t>(Op::kCount)> before_{};
+  std::array<AfterCall, static_cast<size_t>(Op::kCount)> after_{};
   Plan plan_;
   bool half_ = false;
   int failures_ = 0;

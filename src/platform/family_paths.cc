@@ -242,6 +242,13 @@ size_t CompanionSuffixStart(std::string_view path) {
   return stem.empty() || stem == "." || stem == ".." ? std::string_view::npos : dot;
 }
 
+bool IsSwapName(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/");
+  if (separator == std::string_view::npos) return false;
+  const std::string_view name = path.substr(separator + 1);
+  return name.size() > 8 && name.starts_with("KWB.") && name.ends_with(".TMP");
+}
+
 std::string_view FamilyPaths::HostCannotHold(std::string_view path,
                                              std::string_view current_folder) const {
   std::string host;
@@ -284,6 +291,13 @@ std::string FamilyPaths::ToHost(std::string_view path, std::string_view current_
     return host.size() > kPathMax ? std::string() : host;
   }
   if (Exists(exact)) return exact;
+  if (IsSwapName(path)) {
+    const size_t separator = path.find_last_of("\\/");
+    std::string host = ToHost(path.substr(0, separator), current_folder);
+    if (host.empty()) return host;
+    AppendHost(&host, code_page_.ToUtf8(path.substr(separator + 1)));
+    return host.size() > kPathMax ? std::string() : host;
+  }
 
   // Some component is missing in the case given: walk down from the drive, finding
   // each one ignoring case.

@@ -23,6 +23,13 @@ size_t CompanionSuffixStart(std::string_view path);
 // Whether an absolute host path (links resolved) is the folder or lies below it.
 bool HostPathUnder(std::string_view path, std::string_view folder);
 
+// Whether a path's last name is a databank swap name ("KWB." ... ".TMP", as the store
+// spells it). Only its folder is found ignoring case; the name itself is looked up as
+// given, so a temporary folder of many stray files is never searched for it. (A swap
+// another program spelled in other letters is still held off by the databank's OS lock
+// among this project's writers.)
+bool IsSwapName(std::string_view path);
+
 class FamilyPaths {
  public:
   // root: the host folder that holds the drives (OLM_ROOT).
@@ -53,7 +60,8 @@ class FamilyPaths {
   // The host path of a family path. When the exact host path does not exist, every
   // component is matched against its folder's entries ignoring case; components that
   // do not exist keep the case they were given. The empty text when it names nothing.
-  // A companion (see CompanionSuffixStart) is its file's host path and its suffix.
+  // A companion (see CompanionSuffixStart) is its file's host path and its suffix; a
+  // swap name (IsSwapName) its folder's host path and the name as given.
   std::string ToHost(std::string_view path, std::string_view current_folder) const;
 
   // The family path of an absolute host path: the drive whose folder holds it (longest

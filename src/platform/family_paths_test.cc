@@ -269,6 +269,7 @@ class ToHostTest : public PathsFixture, public testing::TestWithParam<MapCase> {
         "x");  // Ωmega: not in 1250
     family_.WriteHostFile("drive_c/dup", "x");
     family_.WriteHostFile("drive_c/DUP", "x");
+    family_.WriteHostFile("drive_c/Data/kwb.root.prices.tmp", "x");
   }
 };
 
@@ -282,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MapCase{"Exact", "C:\\Data\\Prices", "", "drive_c/Data/Prices"},
                     MapCase{"OtherCase", "c:\\DATA\\prices", "", "drive_c/Data/Prices"},
                     MapCase{"Folder", "C:\\data\\SUB\\", "", "drive_c/Data/Sub"},
+                    // A swap name: its folder found, the name never searched for.
+                    MapCase{"SwapNameAsGiven", "c:\\data\\KWB.Root.Prices.TMP", "",
+                            "drive_c/Data/KWB.Root.Prices.TMP"},
                     MapCase{"MissingLastKeepsItsCase", "C:\\data\\sub\\NewFile.Txt", "",
                             "drive_c/Data/Sub/NewFile.Txt"},
                     MapCase{"MissingMiddleKeepsTheRest", "C:\\DATA\\New\\prices", "",

@@ -1,7 +1,7 @@
 // The keyword scan: a databank file read as comma-delimited fields, in order, stopping
 // after a given number of fields that contain the keyword (case ignored). The file is read
 // once, in pieces, so memory does not grow with the file: it holds one piece, and a field
-// longer than a piece while it is being looked at.
+// longer than a piece (up to a bound) while it is being looked at.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +37,17 @@ class FileScanInput : public ScanInput {
 struct KeywordScanOptions {
   size_t piece_size = 256 * 1024;
   int limit = 20;
+  // A field longer than this is passed over unread (it never matches), so no text of a
+  // databank makes the scan hold more than about this much.
+  size_t max_field = 1024 * 1024;
+  // Asked before each piece is read; true ends the scan there (a close request).
+  std::function<bool()> stop = nullptr;
 };
 
 // Calls on_match with each field that contains the keyword (a view valid during the
-// call), at most options.limit times; returns the number of matches reported. An empty
-// keyword matches every non-empty field; an empty field never matches.
+// call), at most options.limit times; returns the number of matches reported, or -1
+// when options.stop ended the scan. An empty keyword matches every non-empty field; an
+// empty field never matches.
 int ScanForKeyword(ScanInput& input, const CodePage& code_page, std::string_view keyword,
                    const std::function<void(std::string_view field)>& on_match,
                    const KeywordScanOptions& options = {});

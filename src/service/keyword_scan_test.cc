@@ -22,17 +22,21 @@ class StringInput : public ScanInput {
   explicit StringInput(std::string bytes, size_t max_piece = SIZE_MAX)
       : bytes_(std::move(bytes)), max_piece_(max_piece) {}
   size_t Read(char* dst, size_t n) override {
+    largest_ask_ = std::max(largest_ask_, n);
     n = std::min({n, max_piece_, bytes_.size() - pos_});
     std::memcpy(dst, bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
   size_t consumed() const { return pos_; }
+  // The most bytes one read was asked for: what the scan's window could hold.
+  size_t largest_ask() const { return largest_ask_; }
 
  private:
   std::string bytes_;
   size_t max_piece_;
   size_t pos_ = 0;
+  size_t largest_ask_ = 0;
 };
 
 std::vector<std::string> Scan(const std::string& file, std::string_view keyword,
@@ -151,6 +155,50 @@ TEST(KeywordScanMemory, FieldLongerThanAPiece) {
   std::string file = "a=1\r\nLong=" + value + "needle" + value + "\r\nb=2\r\n";
   EXPECT_EQ(Scan(file, "needle", {.piece_size = 64}),
             std::vector<std::string>{"Long=" + value + "needle" + value});
+}
+
+// A field over the bound is passed over whole (quoted ones across their delimiters and
+// line ends too), and the window never grows past the bound; the fields after it are
+// found as ever.
+TEST(KeywordScanMemory, FieldLongerThanTheBoundIsPassedOver) {
+  const std::string lots(3000, 'v');
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"Unquoted", "a=1\r\nLong=" + lots + "needle" + lots + "\r\nb=needle\r\n"},
+      {"Quoted", "a=1,\"" + lots + ",needle\r\n" + lots + "\",x\r\nb=needle\r\n"},
+      {"QuotedThenText", "\"" + lots + "\"needle" + lots + ",b=needle"},
+      {"AtTheEnd", "b=needle," + lots + "needle"},
+      {"Blanks", std::string(4000, ' ') + "needle,b=needle"},
+  };
+  CodePage code_page(CodePage::Id::k1250);
+  for (const auto& c : cases) {
+    StringInput input(c.file, 100);
+    std::vector<std::string> found;
+    const int n = ScanForKeyword(input, code_page, "needle",
+                                 [&](std::string_view f) { found.emplace_back(f); },
+                                 {.piece_size = 64, .max_field = 256});
+    EXPECT_EQ(found, std::vector<std::string>{"b=needle"}) << c.name;
+    EXPECT_EQ(n, 1) << c.name;
+    EXPECT_LE(input.largest_ask(), 256u) << c.name;
+  }
+}
+
+// A stop request ends the scan before its next piece; nothing more is read or reported.
+TEST(KeywordScanStop, EndsBeforeTheNextPiece) {
+  std::string file;
+  for (int i = 0; i < 1000; ++i) file += "Key" + std::to_string(i) + "=needle\r\n";
+  CodePage code_page(CodePage::Id::k1250);
+  StringInput input(file);
+  int asked = 0;
+  int found = 0;
+  const int n = ScanForKeyword(input, code_page, "zucchini", [&](std::string_view) { ++found; },
+                               {.piece_size = 256, .stop = [&] { return ++asked == 3; }});
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(asked, 3);
+  EXPECT_LE(input.consumed(), 512u);  // two pieces at most
 }
 
 // Random files built from the bytes that matter (delimiters, quotes, blanks, tabs, both

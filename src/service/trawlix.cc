@@ -10,6 +10,10 @@
 
 namespace olm {
 
+namespace {
+constexpr double kCloseLookInterval = 0.05;  // seconds between looks for a close request
+}  // namespace
+
 // The three moments of a scan that are reported.
 class Trawlix::Reports {
  public:
@@ -195,10 +199,26 @@ void Trawlix::Scan(const std::string& path, std::unique_ptr<RandomAccessFile> fi
   // Opened as the store's readers read: never a torn value of a writer of ours.
   if (file == nullptr) file = data_.OpenSettledReader(path);
   FileScanInput input(std::move(file));
-  ScanForKeyword(input, env_.code_page(), keyword, [&](std::string_view field) {
-    reports.Match(standard ? ValueOfLine(field) : KeyOfLine(field));
-  });
-  reports.End();
+  KeywordScanOptions options;
+  // A close request (a signal, or the window's close, which only its events can tell)
+  // ends a long scan: looked for a few times a second, not at every piece.
+  double last_look = env_.MonotonicSeconds();
+  options.stop = [&] {
+    const double now = env_.MonotonicSeconds();
+    if (now - last_look < kCloseLookInterval) return false;
+    last_look = now;
+    window_.DoEvents();
+    return window_.CloseRequested();
+  };
+  const int matches = ScanForKeyword(
+      input, env_.code_page(), keyword,
+      [&](std::string_view field) {
+        reports.Match(standard ? ValueOfLine(field) : KeyOfLine(field));
+      },
+      options);
+  // A scan cut short by the close is no complete answer: "Yes" is not written, and the
+  // requester's wait runs out as it would for a service that went away.
+  if (matches >= 0) reports.End();
 }
 
 // The same whatever the requester: "ERROR" in the local databank, and the requester's

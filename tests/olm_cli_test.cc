@@ -211,6 +211,88 @@ TEST(OlmCliTest, RewriteKeepsModeAndLink) {
   EXPECT_EQ(family.ReadHostFile("drive_c/Private/Bank"), "b=2\r\na=a-longer-value\r\n");
 }
 
+// A write that does not land exits 5 and says which host file and why: a databank that
+// is a folder, a file the user may not write, a family root that does not exist (which
+// is not made behind the user's back).
+TEST(OlmCliTest, WritesThatDoNotLandExitFiveAndSayWhy) {
+  TestFamily family;
+  ::mkdir(family.HostPathOf("drive_c").c_str(), 0777);
+  ::mkdir(family.HostPathOf("drive_c/Dir").c_str(), 0777);
+  family.WriteHostFile("drive_c/Locked", "a=1\r\n--- Entry by TLP Default on x\r\nt\r\n");
+  ::chmod(family.HostPathOf("drive_c/Locked").c_str(), 0444);
+  const bool may_write_anything = ::geteuid() == 0;  // root ignores the mode bits
+  const std::string missing = family.root() + "/no-such-root";
+  struct Case {
+    std::string root;  // OLM_ROOT
+    std::vector<std::string> args;
+    std::string command;
+    std::string host;  // the host path named
+    std::string reason;
+  };
+  const std::string folder = family.HostPathOf("drive_c/Dir");
+  const std::string locked = family.HostPathOf("drive_c/Locked");
+  family.WriteHostFile("drive_c/Blocked", "a=1\r\nS1=x\r\n");
+  ::mkdir(family.HostPathOf("drive_c/Blocked.~new").c_str(), 0777);
+  const std::string blocked = family.HostPathOf("drive_c/Blocked");
+  std::vector<Case> cases = {
+      {family.root(), {"set", "C:\\Dir", "k", "v"}, "set", folder, "Is a directory"},
+      {family.root(),
+       {"serial", "append", "C:\\Dir", "S", "v"},
+       "serial append",
+       folder,
+       "Is a directory"},
+      {family.root(), {"create", "C:\\Dir"}, "create", folder, "Is a directory"},
+      {family.root(), {"entry", "write", "C:\\Dir", "t"}, "entry write", folder, "Is a directory"},
+      {family.root(), {"entry", "delete", "C:\\Dir"}, "entry delete", folder, "it is a folder"},
+      // A removal rewrites the databank; a folder stands where its new content would go.
+      {family.root(), {"remove", "C:\\Blocked", "a"}, "remove", blocked, "File exists"},
+      {family.root(),
+       {"serial", "clear", "C:\\Blocked", "S"},
+       "serial clear",
+       blocked,
+       "File exists"},
+  };
+  if (!may_write_anything) {
+    const std::vector<Case> read_only = {
+        {family.root(), {"set", "C:\\Locked", "a", "2"}, "set", locked, "Permission denied"},
+        {family.root(), {"set", "C:\\Locked", "b", "2"}, "set", locked, "Permission denied"},
+        {family.root(), {"remove", "C:\\Locked", "a"}, "remove", locked, "Permission denied"},
+        {family.root(),
+         {"serial", "append", "C:\\Locked", "S", "v"},
+         "serial append",
+         locked,
+         "Permission denied"},
+        {family.root(),
+         {"entry", "write", "C:\\Locked", "t"},
+         "entry write",
+         locked,
+         "Permission denied"},
+    };
+    cases.insert(cases.end(), read_only.begin(), read_only.end());
+  }
+  const std::string no_family = "there is no family here: " + missing + " does not exist";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"set", "C:\\Data\\Bank", "k", "v"},
+                                             {"serial", "append", "C:\\Data\\Bank", "S", "v"},
+                                             {"create", "C:\\Data\\Bank"},
+                                             {"entry", "write", "C:\\Data\\Bank", "t"}}) {
+    std::string command =
+        args[0] == "serial" || args[0] == "entry" ? args[0] + " " + args[1] : args[0];
+    cases.push_back({missing, args, command, missing + "/drive_c/Data/Bank", no_family});
+  }
+  for (const Case& c : cases) {
+    CliRun run = RunOlmWith(family, {"OLM_ROOT=" + c.root}, c.args);
+    EXPECT_EQ(run.status, kWriteFailedStatus) << Joined(c.args) << run.err;
+    EXPECT_TRUE(
+        run.err.starts_with("olm: " + c.command + ": cannot write " + c.host + ": " + c.reason))
+        << Joined(c.args) << run.err;
+    EXPECT_EQ(run.out, "") << Joined(c.args);
+  }
+  EXPECT_EQ(family.ReadHostFile("drive_c/Locked"), "a=1\r\n--- Entry by TLP Default on x\r\nt\r\n");
+  struct stat st;
+  EXPECT_NE(::stat(missing.c_str(), &st), 0) << "the missing family root was made";
+}
+
 TEST(OlmCliTest, HelpListsEveryCommand) {
   TestFamily family;
   for (const char* word : {"--help", "help"}) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,7 @@ TEST(ServiceEndToEnd, LocalSearchesAndShutdown) {
 
   CliRun late = alpha.Olm({"search", "--timeout", "0.2", "Price list", "apple"});
   EXPECT_EQ(late.status, 4);
-  EXPECT_NE(late.err.find("not registered as running"), std::string::npos) << late.err;
+  EXPECT_NE(late.err.find("Trawlix is not running here"), std::string::npos) << late.err;
 }
 
 TEST(ServiceEndToEnd, RemoteSearchThroughTwoPostOffices) {
@@ -140,6 +141,118 @@ INSTANTIATE_TEST_SUITE_P(
                               "Trawlix: aDatabank, aKeyword\r\n"
                               "Trawlix: Standard, anAppShortName, aDatabank, aKeyword\n"}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// The interface file of the service, as the computer's FileLoc names it.
+constexpr char kInbox[] = "OLM/trawlix/Trawlix.interface.POF";
+
+// With no service to answer, olm search says so at once and queues nothing; a flag left
+// Yes by a service that is gone is seen through; a family without the files a search
+// needs is an error of its own.
+TEST(SearchCli, SaysAtOnceWhyNoAnswerCanCome) {
+  struct Case {
+    const char* name;
+    std::string status_extra;  // lines added to STATUS
+    bool lock_file;            // a run lock file that nobody holds
+    std::string fileloc;       // replaces FileLoc when not empty
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"NeverRan", "", false, "", 4, "Trawlix is not running here"},
+      {"Stopped", "Trawlix running=No\r\n", false, "", 4, "Trawlix is not running here"},
+      {"Killed", "Trawlix running=Yes\r\n", true, "", 4,
+       "Trawlix is registered as running, but no Trawlix holds its lock"},
+      {"NoDataVariables", "", false, "Trawlix interface=C:\\OLM\\trawlix\\T.POF\r\n", 6,
+       "names no \"OLMC Data variables\""},
+      {"NoInterface", "", false, "OLMC Data variables=C:\\OLM\\DataVars\r\n", 6,
+       "names no \"Trawlix interface\""},
+  };
+  for (const Case& c : cases) {
+    Computer alpha("10.0.0.1");
+    alpha.Write("OLM/STATUS", "Local ID=10.0.0.1\r\nPulse=1000\r\n" + c.status_extra);
+    if (c.lock_file) alpha.Write("OLM/Trawlix.running.lock", "");
+    if (!c.fileloc.empty()) alpha.Write("FileLoc", c.fileloc);
+    // A timeout far beyond the time limit of the run: an answer only comes at once.
+    OlmProcess search(alpha.family(), {"search", "--timeout", "1000", "Price list", "apple"});
+    CliRun run = search.Wait(60);
+    EXPECT_EQ(run.status, c.status) << c.name << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(alpha.Read(kInbox), "") << c.name << ": a request was queued";
+  }
+}
+
+// A service that is registered but does not answer: the search gives up at its timeout
+// and takes its own request back, leaving the others' entries as they were.
+TEST(SearchCli, TakesItsRequestBackWhenNoAnswerComes) {
+  Computer alpha("10.0.0.1");
+  alpha.Write("OLM/STATUS", "Local ID=10.0.0.1\r\nPulse=1000\r\nTrawlix running=Yes\r\n");
+  ASSERT_EQ(
+      alpha.Olm({"entry", "write", "C:\\OLM\\trawlix\\Trawlix.interface.POF", "first"}).status, 0);
+  const std::string before = alpha.Read(kInbox);
+  CliRun run = alpha.Olm({"search", "--timeout", "0.3", "--json", "Price list", "apple"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_NE(run.err.find("no answer in time"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the request was taken back"), std::string::npos) << run.err;
+  EXPECT_EQ(alpha.Read(kInbox), before);
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["outcome"], "no answer");
+  EXPECT_TRUE(json["results"].empty());
+}
+
+TEST(SearchCli, JsonGivesTheResults) {
+  Computer alpha("10.0.0.1");
+  alpha.StartTrawlix();
+  CliRun found = alpha.Olm({"search", "--json", "Price list", "APPLE"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  const auto json = nlohmann::json::parse(found.out);
+  EXPECT_EQ(json["results"], nlohmann::json::array({"Apple", "Pineapple"}));
+  EXPECT_EQ(json["count"], 2);
+  EXPECT_EQ(json["outcome"], "found");
+  EXPECT_EQ(json["databank"], "Price list");
+  EXPECT_EQ(json["keyword"], "APPLE");
+
+  CliRun none = alpha.Olm({"search", "--json", "C:\\Shop\\Prices", "plum"});
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_EQ(nlohmann::json::parse(none.out)["results"], nlohmann::json::array());
+
+  CliRun missing = alpha.Olm({"search", "--json", "C:\\Shop\\Nothing", "plum"});
+  EXPECT_EQ(missing.status, 3) << missing.err;
+  EXPECT_EQ(nlohmann::json::parse(missing.out)["outcome"], "error");
+}
+
+// One service per family: a second trawlix says why and ends without touching the
+// registry; a service that was killed leaves a flag that searches see through, and the
+// next service starts.
+TEST(ServiceEndToEnd, OneServicePerFamily) {
+  Computer alpha("10.0.0.1");
+  const pid_t first = alpha.StartTrawlix();
+  const pid_t second = alpha.Start(TRAWLIX_BINARY, {"--headless"}, "second.out");
+  EXPECT_TRUE(Computer::WaitFor([&] { return !alpha.Output("second.out").empty(); }));
+  EXPECT_EQ(alpha.Stop(second), 3) << alpha.Output("second.out");
+  EXPECT_NE(alpha.Output("second.out").find("trawlix: not started: another Trawlix holds "),
+            std::string::npos)
+      << alpha.Output("second.out");
+  EXPECT_EQ(alpha.Query("C:\\OLM\\STATUS", "Trawlix running"), "Yes");
+  EXPECT_EQ(alpha.Olm({"search", "Price list", "pear"}).out, "Pear\n");
+
+  ::kill(first, SIGKILL);
+  alpha.Stop(first);
+  EXPECT_EQ(alpha.Query("C:\\OLM\\STATUS", "Trawlix running"), "Yes");
+  CliRun stale = alpha.Olm({"search", "Price list", "pear"});
+  EXPECT_EQ(stale.status, 4);
+  EXPECT_NE(stale.err.find("no Trawlix holds its lock"), std::string::npos) << stale.err;
+
+  const pid_t next = alpha.StartTrawlix();
+  EXPECT_EQ(alpha.Olm({"search", "Price list", "pear"}).out, "Pear\n");
+  EXPECT_EQ(alpha.Stop(next), 0);
+  const std::string said = alpha.Output("trawlix.out");
+  EXPECT_NE(said.find("trawlix: serving the family at " + alpha.root() +
+                      "/drive_c as computer 10.0.0.1; requests from " + alpha.root() + "/drive_c/" +
+                      kInbox),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("trawlix: stopped"), std::string::npos) << said;
+}
 
 }  // namespace
 }  // namespace olm

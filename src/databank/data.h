@@ -99,6 +99,13 @@ class Data {
   LineEntry QueryByLineNumber(std::string_view databank, int32_t line_number);
   int32_t NumberOfLines(std::string_view databank);
 
+  // ---- Whether the last write landed
+  // The public writes keep their results; this tells their caller (olm) whether the
+  // last one landed: OK when it did or had nothing to write, else why not. A write made
+  // of several (a serial removal moves one serial, then removes another) keeps its
+  // first failure.
+  const Status& last_write_status() const { return last_write_status_; }
+
   // ---- Module state
   bool data_log_on() const { return data_log_on_; }
   const std::string& data_temp_dir() const { return data_temp_dir_; }
@@ -111,6 +118,25 @@ class Data {
 
  private:
   class WriteLock;  // the OS lock and the swap file, held across one write
+
+  // Marks one public write: the outermost one starts last_write_status_ afresh, so the
+  // writes it is made of add their failures to its own.
+  class WriteRecord {
+   public:
+    explicit WriteRecord(Data& data) : data_(data) {
+      if (data_.write_depth_++ == 0) data_.last_write_status_ = Status::OK();
+    }
+    ~WriteRecord() { --data_.write_depth_; }
+    WriteRecord(const WriteRecord&) = delete;
+    WriteRecord& operator=(const WriteRecord&) = delete;
+
+   private:
+    Data& data_;
+  };
+  // Keeps the first failure of the current public write.
+  void NoteWrite(const Status& status) {
+    if (!status.ok() && last_write_status_.ok()) last_write_status_ = status;
+  }
 
   // Set, telling whether the file holds the value by this call (or held it already,
   // unchanged since our last write of it) and the file's stamp then, taken under the
@@ -206,6 +232,9 @@ class Data {
   bool cache_switch_ = false;
   bool write_cache_switch_ = false;
   DatabankCaches caches_;
+
+  Status last_write_status_;
+  int write_depth_ = 0;
 
   std::string read_buffer_;  // reused by reads so a query allocates no file buffer
   // The last databank found without a journal, and its stamp then.

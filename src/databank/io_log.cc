@@ -21,12 +21,17 @@ void Data::RotateIOLog(bool keep_previous) {
 }
 
 void Data::CreateDatabank(std::string_view databank) {
+  WriteRecord record(*this);
   const std::string path = Resolve(databank);
-  if (path.empty() || path.back() == '\\') return;
+  if (path.empty() || path.back() == '\\') {
+    NoteWrite(Status::Error("CreateDatabank " + std::string(databank), "the path names no file"));
+    return;
+  }
   if (!env_.FileExists(path)) {
     const LocalTime now = env_.Now();
     // Created exclusively: when another writer makes the file first, it is completed
-    // below like any existing databank.
+    // below like any existing databank (and when the creation fails, the writes below
+    // try again and record their failure).
     if (env_.WriteNewFile(path, "INTERNAL FLAG = EXISTS!\r\nTDS = " + TimeText(now) + " " +
                                     DateText(now) + "\r\n")) {
       return;
@@ -42,6 +47,7 @@ void Data::CreateDatabank(std::string_view databank) {
 }
 
 void Data::DeleteDatabank(std::string_view databank) {
+  WriteRecord record(*this);
   const std::string path = Resolve(databank);
   if (!env_.FileExists(path)) return;
   if (code_page_.Upper(Trim(Query(databank, "Unreal delete"))) == "YES") {
@@ -51,8 +57,9 @@ void Data::DeleteDatabank(std::string_view databank) {
   // Under the write lock, so a writer of ours never rewrites a databank back into being
   // half-way through its deletion.
   WriteLock lock(*this, databank, path, /*create=*/false);
-  // A deletion that cannot be made is lost without notice, as the store's writes are.
-  env_.DeleteFile(path).IgnoreError();
+  // A deletion that cannot be made is lost like the store's other failed writes; the
+  // caller can learn of it from last_write_status().
+  NoteWrite(env_.DeleteFile(path));
 }
 
 }  // namespace olm

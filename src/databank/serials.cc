@@ -97,6 +97,7 @@ bool Data::HasSerialAbove(const std::string& path, std::string_view base_key, in
 
 void Data::AppendSerial(std::string_view databank, std::string_view base_key,
                         std::string_view value) {
+  WriteRecord record(*this);
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " Append serial [" + std::string(base_key) +
                "] [" + std::string(value) + "]");
@@ -123,8 +124,12 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
 
 void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
                            std::string_view value, int32_t number) {
+  WriteRecord record(*this);
   const std::string key = TrimCopy(base_key) + std::to_string(number);
-  if (!Writable(databank, "SimpleAddSerial", key, value)) return;
+  if (!Writable(databank, "SimpleAddSerial", key, value)) {
+    NoteWrite(Status::Error("SimpleAddSerial " + std::string(databank), EntryRefusal(key, value)));
+    return;
+  }
   RemoveEntry(databank, key);
   const std::string path = Resolve(databank);
   int file_number = 0;
@@ -146,7 +151,10 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     FileNumbers::Handle handle = env_.file_numbers().Take();
     status = AppendJournaled(env_, path, add);
     if (status.ok()) file_number = handle.number();
+  } else {
+    status = Status::Error("SimpleAddSerial " + std::string(databank), "the path names no file");
   }
+  NoteWrite(status);
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(file_number) +
                " SimpleAddSerial [" + std::string(base_key) + "], [" + std::string(value) + "]");
@@ -196,6 +204,7 @@ int32_t Data::FindSerialNumber(std::string_view databank, std::string_view base_
 
 void Data::RemoveSerial(std::string_view databank, std::string_view base_key,
                         std::string_view value) {
+  WriteRecord record(*this);
   const int32_t count = NextFreeSerial(databank, base_key) - 1;
   if (count <= 0) return;
   // Only a serial of the list itself is changed: a value that no serial holds (though
@@ -211,6 +220,7 @@ void Data::RemoveSerial(std::string_view databank, std::string_view base_key,
 
 void Data::RemoveSerialNumber(std::string_view databank, std::string_view base_key,
                               int32_t number) {
+  WriteRecord record(*this);
   const int32_t count = NextFreeSerial(databank, base_key) - 1;
   if (number < 1 || number > count) return;
   const std::string last_key = SerialKey(base_key, count);
@@ -219,6 +229,7 @@ void Data::RemoveSerialNumber(std::string_view databank, std::string_view base_k
 }
 
 void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key) {
+  WriteRecord record(*this);
   const std::string path = Resolve(databank);
   // The same locked, crash-safe rewrite as Set's: the databank is read under the lock
   // and replaced in one rename, so it is never missing or partial, and a swap file
@@ -263,6 +274,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
     if (next != contents) status = ReplaceFile(env_, path, next, lock.file_lock());
   }
   lock.Release();
+  NoteWrite(status);
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(new_file_number) +
                " RemoveAllSerials [" + std::string(base_key) + "]");

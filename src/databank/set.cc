@@ -135,12 +135,28 @@ void Data::Set(std::string_view databank, std::string_view key, std::string_view
   SetAndTell(databank, key, value);
 }
 
+namespace {
+
+Status NamesNothing(std::string_view operation, std::string_view databank) {
+  return Status::Error(std::string(operation) + " " + std::string(databank),
+                       "the path names no file");
+}
+
+}  // namespace
+
 Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view key,
                                   std::string_view value) {
+  WriteRecord record(*this);
   if (Trim(databank).empty() || Trim(key).empty()) return {};
   const std::string path = Resolve(databank);
-  if (path.empty() || path.back() == '\\') return {};
-  if (!Writable(databank, "Set", key, value)) return {};
+  if (path.empty() || path.back() == '\\') {
+    NoteWrite(NamesNothing("Set", databank));
+    return {};
+  }
+  if (!Writable(databank, "Set", key, value)) {
+    NoteWrite(Status::Error("Set " + std::string(databank), EntryRefusal(key, value)));
+    return {};
+  }
   const std::string_view tkey = Trim(key);
   const std::string_view tvalue = Trim(value);
   const std::string_view tpath = Trim(path);
@@ -240,6 +256,7 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
     }
   }
   lock.Release();
+  NoteWrite(status);
 
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial " + std::to_string(new_file_number) +

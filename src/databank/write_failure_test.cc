@@ -61,6 +61,9 @@ TEST_P(WriteFailureTest, LeavesTheFileWholeAndTheCachesTruthful) {
   road.write(data_);
   ASSERT_EQ(env_.failures(), 1) << "the write never reached the failing call";
   EXPECT_EQ(File(), road.after);
+  // The store tells its caller that the write did not land, and why.
+  EXPECT_EQ(data_.last_write_status().error_number(), road.error_number)
+      << data_.last_write_status().ToString();
   EXPECT_FALSE(env_.FileExists(data_.data_temp_dir() + "\\KWB.Shop.Prices.TMP"));
   EXPECT_FALSE(env_.FileExists(std::string(kDb) + ".~new"));
 
@@ -75,6 +78,7 @@ TEST_P(WriteFailureTest, LeavesTheFileWholeAndTheCachesTruthful) {
 
   // The next append takes the first free number.
   data_.AppendSerial(kDb, "S", "next");
+  EXPECT_OK(data_.last_write_status());
   data_.ClearAllCaches();
   const int32_t next = data_.NextFreeSerial(kDb, "S");
   EXPECT_EQ(data_.Query(kDb, "S" + std::to_string(next - 1)), "next");

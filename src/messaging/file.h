@@ -75,6 +75,10 @@ class File : public LogWriter {
   // their state (taken_format.h).
   static std::string TakenPath(std::string_view resolved_path);
   static std::string TakenEntriesPath(std::string_view resolved_path);
+  // Takes back the last entry whose text is text, as WriteEntry wrote it, when it is
+  // still in the file (a requester that gave up waiting for its answer). True when it
+  // was there and is out now; the other entries stay as they were.
+  bool WithdrawEntry(std::string_view path, std::string_view text);
   // A swap name in the temporary folder that no file has.
   std::string MakeSwapPath(std::string_view resolved_path);
 
@@ -121,6 +125,9 @@ class File : public LogWriter {
   // old) are in buffer_; the entries from rest on stay, in order.
   bool RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
                  FileWriteLock& lock, SwapMarker& swap, std::string* why);
+  // RemoveTop for any span [begin, end) of the file: the bytes before and after it stay.
+  bool RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t begin, size_t end,
+                  FileWriteLock& lock, SwapMarker& swap, std::string* why);
   // Puts the old file back after a take whose carry-over failed (added: the old file's
   // bytes that could not be carried over).
   Status UndoTake(const std::string& resolved, std::string_view old_bytes, size_t kept_length,

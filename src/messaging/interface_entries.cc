@@ -299,15 +299,26 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
 
 bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
                      FileWriteLock& lock, SwapMarker& swap, std::string* why) {
+  return RemoveSpan(resolved, old, 0, rest, lock, swap, why);
+}
+
+bool File::RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t begin, size_t end,
+                      FileWriteLock& lock, SwapMarker& swap, std::string* why) {
   FileNumbers::Handle swap_number = env_.file_numbers().Take();
   FileNumbers::Handle file_number = env_.file_numbers().Take();
   // The entries that stay, in one write; a last line without its end gets one, so the
   // next entry's header starts a line.
   const size_t read_length = buffer_.size();
-  std::string_view kept = std::string_view(buffer_).substr(rest);
+  std::string_view kept = std::string_view(buffer_).substr(end);
   if (!kept.empty() && !kept.ends_with('\r') && !kept.ends_with("\r\n")) {
     buffer_.append("\r\n");
-    kept = std::string_view(buffer_).substr(rest);
+    kept = std::string_view(buffer_).substr(end);
+  }
+  std::string joined;  // the entries before the span and after it
+  if (begin > 0) {
+    joined.reserve(begin + kept.size());
+    joined.append(std::string_view(buffer_).substr(0, begin)).append(kept);
+    kept = joined;
   }
   const std::string_view old_bytes = std::string_view(buffer_).substr(0, read_length);
   // Built beside the file and renamed over it: until the rename the old file stands
@@ -363,6 +374,39 @@ Status File::UndoTake(const std::string& resolved, std::string_view old_bytes, s
   std::string whole(old_bytes);
   whole.append(added).append(late);
   return ReplaceFile(env_, resolved, whole, lock, ReplaceSync::kNoSync);
+}
+
+bool File::WithdrawEntry(std::string_view path, std::string_view text) {
+  if (Trim(text).empty() || Trim(path).empty()) return false;
+  env_.Randomize();
+  const std::string resolved = ResolveInterfacePath(path);
+  auto info = env_.Stat(resolved);
+  if (!info || info->is_folder || info->length == 0) return false;
+  SwapMarker swap(*this);
+  FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
+  std::unique_ptr<RandomAccessFile> old;
+  if (!lock.os_locked() || !ReadLocked(resolved, &old) || buffer_.empty()) return false;
+  // The entries one by one; the last one whose text is ours (as WriteEntry wrote it) goes.
+  const std::string wanted =
+      ScanTopEntry(std::string(kEntryHeader) + "\r\n" + std::string(text) + "\r\n").text;
+  size_t at = 0, found_begin = 0, found_end = 0;
+  bool found = false;
+  while (at < buffer_.size()) {
+    const TopEntry entry = ScanTopEntry(std::string_view(buffer_).substr(at));
+    const size_t next = entry.has_rest ? at + entry.rest : buffer_.size();
+    if (entry.text == wanted) found = true, found_begin = at, found_end = next;
+    if (next <= at) break;
+    at = next;
+  }
+  if (!found) return false;
+  std::string why;
+  const bool removed = RemoveSpan(resolved, *old, found_begin, found_end, lock, swap, &why);
+  if (file_log_on_) {
+    WriteLog(kInterfaceLog, (removed ? "Withdrew an entry from " : "Could not withdraw from ") +
+                                resolved + (why.empty() ? "" : ": " + why) + "\r\n " +
+                                std::string(text));
+  }
+  return removed;
 }
 
 std::string File::MakeSwapPath(std::string_view resolved_path) {

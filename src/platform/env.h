@@ -224,6 +224,12 @@ class Env {
   // from inside the window.
   virtual Window& window() = 0;
 
+  // ---- The terminal
+  // Whether standard error is a terminal (a person watches: a wait says what it waits for).
+  virtual bool StandardErrorIsTerminal() = 0;
+  // The columns of the terminal on standard output; 0 when it is no terminal.
+  virtual int TerminalColumns() = 0;
+
   // ---- Conveniences built on the above
   bool FileExists(std::string_view path) {
     auto info = Stat(path);

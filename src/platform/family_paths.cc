@@ -198,8 +198,10 @@ std::string FamilyPaths::DriveFolder(char letter) const {
   std::string folder = JoinHost(root_, std::string("drive_") + l);
   if (IsFolder(folder)) return cached = folder;
   if (l == 'c') {
+    // Only inside a root that exists: a mistyped or missing OLM_ROOT is not made into a
+    // new family behind the user's back (writes there fail and say so).
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::filesystem::create_directory(folder, ec);
     if (IsFolder(folder)) return cached = folder;
   }
   return folder;  // missing: not kept, so a drive made later is found

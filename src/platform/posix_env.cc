@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -500,7 +501,19 @@ Status PosixEnv::LinkFile(std::string_view existing, std::string_view new_path) 
 Status PosixEnv::CreateFolder(std::string_view path) {
   std::string host = HostPath(path);
   if (host.empty()) return NoHostPath("create folder", path);
-  for (size_t i = 1; i <= host.size(); ++i) {
+  // The family root itself is never made here: a missing or mistyped OLM_ROOT would
+  // otherwise become a new, empty family that the writes of its user disappear into.
+  size_t first = 1;
+  const std::string& root = paths_.root();
+  if (!root.empty() && host.size() > root.size() && host.starts_with(root) &&
+      host[root.size()] == '/') {
+    struct stat root_stat;
+    if (::stat(root.c_str(), &root_stat) != 0) {
+      return PosixError(Context("create folder", path), errno);
+    }
+    first = root.size() + 1;
+  }
+  for (size_t i = first; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       std::string part = host.substr(0, i);
       if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -512,6 +525,16 @@ Status PosixEnv::CreateFolder(std::string_view path) {
   if (::stat(host.c_str(), &st) != 0) return PosixError(Context("create folder", path), errno);
   if (!S_ISDIR(st.st_mode)) return PosixError(Context("create folder", path), ENOTDIR);
   return Status::OK();
+}
+
+bool PosixEnv::StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+int PosixEnv::TerminalColumns() {
+  struct winsize size;
+  if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create) {

@@ -57,6 +57,8 @@ class PosixEnv : public Env {
   std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
                                                      Status* status) override;
   std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override;
+  bool StandardErrorIsTerminal() override;
+  int TerminalColumns() override;
 
   float Timer() override;
   LocalTime Now() override;

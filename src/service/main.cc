@@ -4,7 +4,9 @@
 //
 // With a display (DISPLAY or WAYLAND_DISPLAY) the service shows its desktop window;
 // without one its status on the terminal (--terminal asks for that); --headless shows
-// nothing. SIGINT or SIGTERM closes it: it unregisters and exits 0.
+// nothing. SIGINT or SIGTERM closes it: it unregisters and exits 0. It says on standard
+// error when it starts and stops (the journal of a service), and exits 3 when another
+// Trawlix already serves the family.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,5 +31,7 @@ int main(int argc, char** argv) {
   olm::PosixEnv env(olm::HostSettings::FromEnvironment(argv[0]));
   olm::InstallWindow(env, olm::ChooseWindowKind(env, headless, terminal), "trawlix");
   olm::Context ctx(env);
-  return olm::RunService(ctx);
+  return olm::RunService(ctx, [](std::string_view line) {
+    std::fprintf(stderr, "trawlix: %.*s\n", static_cast<int>(line.size()), line.data());
+  });
 }

@@ -2,15 +2,20 @@
 #include "service/service_program.h"
 
 #include "platform/window_loop.h"
+#include "registry/run_lock.h"
 #include "service/context_links.h"
 #include "service/service_texts.h"
 
 namespace olm {
 
-void StartService(Context& ctx, Trawlix& service) {
+std::unique_ptr<FileLock> StartService(Context& ctx, Trawlix& service, std::string* why) {
   ctx.file.StartInterfaceLog(/*keep_previous=*/false);
   ctx.registry.set_local_id_cache_on(true);
   ctx.registry.LocateStatusDatabank();
+  // One service per family: a second one would answer requests twice and, when it
+  // ends, register the first as stopped.
+  std::unique_ptr<FileLock> run_lock = TakeRunLock(ctx.env, ctx.registry, kServiceApp, why);
+  if (run_lock == nullptr) return nullptr;
   ctx.data.InitDatabankAccess();
   ctx.file.InitInterfaceFiles();
   service.set_data_variables_path(ctx.data.Query(kFileLocations, kDataVariablesKey));
@@ -18,6 +23,7 @@ void StartService(Context& ctx, Trawlix& service) {
   ctx.registry.RegisterInfo(kServiceApp, "Author", kAuthorCredit);
   ctx.registry.RegisterInfo(kServiceApp, "ID", kServiceTitle);
   ctx.env.window().SetCaption(kServiceTitle);
+  return run_lock;
 }
 
 void StopService(Context& ctx) {
@@ -26,14 +32,22 @@ void StopService(Context& ctx) {
   ctx.registry.UnregisterApplication(kServiceApp);
 }
 
-int RunService(Context& ctx) {
+int RunService(Context& ctx, const std::function<void(std::string_view)>& note) {
+  auto say = [&](const std::string& line) {
+    if (note) note(line);
+  };
   Window& window = ctx.env.window();
   // The window as loaded: its label and its timer, which ticks from the start.
   window.SetLabel(kLabelReady);
   window.SetTimerInterval(1);
   ContextLinks links(ctx);
   Trawlix service(ctx.env, ctx.data, links);
-  StartService(ctx, service);
+  std::string why;
+  const std::unique_ptr<FileLock> run_lock = StartService(ctx, service, &why);
+  if (run_lock == nullptr) {
+    say("not started: " + why + " (one Trawlix serves a family)");
+    return kAlreadyServedStatus;
+  }
   // Requests wake the loop at once through the interface file; its path is known once
   // "C:\FileLoc" has it (the first pass registers it when missing).
   std::string watched;
@@ -43,11 +57,15 @@ int RunService(Context& ctx) {
     if (!watched.empty()) window.WatchFile(watched);
   };
   watch();
+  say("serving the family at " + ctx.env.HostPath("C:\\") + " as computer " +
+      ctx.registry.GetLocalID() + "; requests from " +
+      (watched.empty() ? std::string("(no interface file yet)") : ctx.env.HostPath(watched)));
   RunUntilClosed(window, [&](Window::Wake wake) {
     service.Pass(wake == Window::Wake::kTick);
     watch();
   });
   StopService(ctx);
+  say("stopped; \"Trawlix running\" is No");
   return 0;
 }
 

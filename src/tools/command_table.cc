@@ -44,8 +44,25 @@ CommandResult CommandResult::WriteFailed(std::string_view command, std::string_v
   r.status = kWriteFailedStatus;
   // The reason without the status's own context, which names the family path.
   std::string reason = why.error_number() != 0 ? std::strerror(why.error_number()) : why.ToString();
+  if (reason.starts_with(": ")) reason.erase(0, 2);  // a failure told without a context
   r.error.append(command).append(": cannot write ").append(host_path).append(": ").append(reason);
   return r;
+}
+
+CommandResult WriteFailedAt(Context& ctx, std::string_view command, std::string_view family_path,
+                            const Status& why) {
+  const std::string host = ctx.env.HostPath(family_path);
+  const std::string shown = host.empty() ? std::string(family_path) : host;
+  if (!ctx.env.Stat("C:\\")) {
+    std::string root = ctx.env.HostPath("C:\\");
+    root = root.substr(0, root.rfind('/'));
+    return CommandResult::WriteFailed(
+        command, shown,
+        Status::Error("", "there is no family here: " + root +
+                              " does not exist (OLM_ROOT names the family's folder; olm init "
+                              "makes a family)"));
+  }
+  return CommandResult::WriteFailed(command, shown, why);
 }
 
 CommandResult CommandResult::UsageError(std::string message) {
@@ -135,6 +152,10 @@ std::vector<std::string> CommandCall::Values(std::string_view name) const {
     if (n == name) values.push_back(v);
   }
   return values;
+}
+
+void CommandCall::Note(std::string_view line) const {
+  if (notes) notes(line);
 }
 
 void CommandCall::Print(std::string_view bytes) const {
@@ -286,9 +307,11 @@ Invocation CommandTable::Find(CommandArgs words) const {
   return inv;
 }
 
-CommandResult CommandTable::Run(Context& ctx, const Invocation& inv, OutputSink sink) const {
+CommandResult CommandTable::Run(Context& ctx, const Invocation& inv, OutputSink sink,
+                                OutputSink notes) const {
   std::string streamed;
   CommandCall call;
+  call.notes = std::move(notes);
   call.args = inv.args;
   call.options = inv.options;
   call.sink =

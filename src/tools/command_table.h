@@ -19,6 +19,8 @@ namespace olm {
 inline constexpr int kUsageStatus = 2;
 // A write the command asked for did not land.
 inline constexpr int kWriteFailedStatus = 5;
+// The family lacks a setting the command needs (a key of "C:\FileLoc").
+inline constexpr int kNotSetUpStatus = 6;
 // A command, or a batch, ended early by SIGINT or SIGTERM.
 inline constexpr int kInterruptedStatus = 130;
 
@@ -73,9 +75,12 @@ struct CommandCall {
   // Output that cannot wait for the result (a command that runs until stopped): it goes
   // out at once, ahead of the result's own output.
   void Print(std::string_view bytes) const;
+  // A line for a person watching (standard error, at once); dropped when nobody listens.
+  void Note(std::string_view line) const;
 
   std::vector<std::pair<std::string, std::string>> options;  // name without "--", value
   OutputSink sink;
+  OutputSink notes;
 };
 using CallHandler = std::function<CommandResult(Context&, const CommandCall&)>;
 
@@ -129,8 +134,9 @@ class CommandTable {
   // and checks the number of arguments.
   Invocation Find(CommandArgs words) const;
   // Runs a command that Find found. Streamed output goes to sink; without one it is put
-  // in front of the result's output.
-  CommandResult Run(Context& ctx, const Invocation& invocation, OutputSink sink = {}) const;
+  // in front of the result's output. Notes go to notes (nowhere without it).
+  CommandResult Run(Context& ctx, const Invocation& invocation, OutputSink sink = {},
+                    OutputSink notes = {}) const;
   // Find, then run; a look-up failure is a usage error.
   CommandResult Run(Context& ctx, CommandArgs words, OutputSink sink = {}) const;
 
@@ -142,6 +148,11 @@ class CommandTable {
   std::vector<Command> commands_;
   std::string group_;
 };
+
+// WriteFailed for a write to a family path: names its host path, and says that there is
+// no family at all when the family root is missing (the reason worth telling then).
+CommandResult WriteFailedAt(Context& ctx, std::string_view command, std::string_view family_path,
+                            const Status& why);
 
 // A strict whole number for numeric arguments: an optional "-" and decimal digits,
 // nothing else, within the range of the store's numbers.

@@ -22,15 +22,25 @@ void AddMessagingCommands(CommandTable& t) {
   t.Add("entry write", "PATH TEXT", "appends an entry to an interface file",
         [](Context& ctx, CommandArgs a) {
           if (Status s = ctx.file.WriteEntry(a[0], a[1]); !s.ok()) {
-            return R::WriteFailed("entry write",
-                                  ctx.env.HostPath(ctx.file.ResolveInterfacePath(a[0])), s);
+            return WriteFailedAt(ctx, "entry write", ctx.file.ResolveInterfacePath(a[0]), s);
           }
           return R::Nothing();
         });
   t.Add("entry read", "PATH", "the text of the top entry",
         [](Context& ctx, CommandArgs a) { return R::Text(ctx.file.ReadEntry(a[0])); });
   t.Add("entry delete", "PATH", "removes the top entry", [](Context& ctx, CommandArgs a) {
-    ctx.file.DeleteTopEntry(a[0]);
+    if (ctx.file.DeleteTopEntry(a[0])) return R::Nothing();
+    // Nothing removed: fine for an empty file, a failed write for one that holds entries.
+    const std::string path = ctx.file.ResolveInterfacePath(a[0]);
+    const auto info = ctx.env.Stat(path);
+    if (info && info->is_folder) {
+      return R::WriteFailed("entry delete", ctx.env.HostPath(path),
+                            Status::Error("", "it is a folder"));
+    }
+    if (info && info->length > 0) {
+      return R::WriteFailed("entry delete", ctx.env.HostPath(path),
+                            Status::Error("", "the top entry could not be taken out"));
+    }
     return R::Nothing();
   });
   t.AddWithOptions(
@@ -55,7 +65,7 @@ void AddMessagingCommands(CommandTable& t) {
                      std::string source = call.Value("from").value_or("");
                      if (Status s = ctx.io.SendMessage(source, call.args[0], call.args[1]);
                          !s.ok()) {
-                       return R::WriteFailed("send", ctx.env.HostPath(ctx.io.PostOfficeInput()), s);
+                       return WriteFailedAt(ctx, "send", ctx.io.PostOfficeInput(), s);
                      }
                      return R::Nothing();
                    });

@@ -161,7 +161,12 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     PrintHelp(table);
     return true;
   }
-  CommandResult r = table.Run(ctx, words.words, WriteOutNow);
+  Invocation inv = table.Find(words.words);
+  if (inv.command == nullptr) {
+    ReportError(where + inv.error);
+    return false;
+  }
+  CommandResult r = table.Run(ctx, inv, WriteOutNow, ReportError);
   if (r.usage_error()) {
     ReportError(where + r.error);
     return false;
@@ -252,7 +257,7 @@ int OlmMain(int argc, char** argv) {
   Invocation inv = table.Find(words);
   if (inv.command == nullptr) return UsageError(inv.error);
   StartLogs(ctx, logs);
-  CommandResult r = table.Run(ctx, inv, WriteOutNow);
+  CommandResult r = table.Run(ctx, inv, WriteOutNow, ReportError);
   if (r.usage_error()) return UsageError(r.error);
   WriteOut(r.output);
   if (!r.error.empty()) ReportError(r.error);  // why a command failed (search)

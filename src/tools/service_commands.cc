@@ -1,10 +1,13 @@
 // olm commands around the search service: a requester (search) and the post office
 // stand-in (postoffice).
 #include <cmath>
+#include <sstream>
 
 #include "postoffice/broker_relay.h"
 #include "postoffice/postoffice.h"
+#include "registry/run_lock.h"
 #include "service/service_texts.h"
+#include "text/json.h"
 #include "text/text.h"
 #include "tools/commands.h"
 
@@ -28,6 +31,45 @@ R Failure(int status, const std::string& message) {
   return r;
 }
 
+// How a wait for the answer ended.
+enum class Answer { kYes, kError, kTimeout, kStopped };
+
+// Waits until the "searching completed" key reads "Yes" or "ERROR", the deadline
+// passes or the user stops olm. The one place that knows how olm waits: woken by
+// changes of the data-variables databank, and looking again on a short timer.
+Answer WaitForAnswer(Context& ctx, const std::string& answers, const std::string& completed,
+                     double timeout) {
+  Window& window = ctx.env.window();
+  window.WatchFile(answers);
+  window.SetTimerInterval(kAnswerLookMs);
+  const double deadline = ctx.env.MonotonicSeconds() + timeout;
+  for (;;) {
+    const std::string state = ctx.env.code_page().Upper(Trim(ctx.data.Query(answers, completed)));
+    if (state == "YES") return Answer::kYes;
+    if (state == "ERROR") return Answer::kError;
+    if (ctx.env.MonotonicSeconds() >= deadline) return Answer::kTimeout;
+    if (window.WaitForTick() == Window::Wake::kClosed) return Answer::kStopped;
+  }
+}
+
+// What search prints with --json: the results and how the search ended.
+std::string SearchJson(Context& ctx, std::string_view databank, std::string_view keyword,
+                       std::string_view standard, std::string_view to, std::string_view outcome,
+                       const std::vector<std::string>& found, std::string_view error) {
+  const CodePage& cp = ctx.env.code_page();
+  std::vector<std::string> results;
+  for (const std::string& f : found) results.push_back(cp.ToUtf8(f));
+  JsonObject o;
+  o.AddRaw("results", JsonStringList(results));
+  o.AddNumber("count", static_cast<long long>(found.size()));
+  o.Add("outcome", outcome);
+  o.Add("databank", cp.ToUtf8(databank)).Add("keyword", cp.ToUtf8(keyword));
+  if (!standard.empty()) o.Add("standard", cp.ToUtf8(standard));
+  if (!to.empty()) o.Add("to", cp.ToUtf8(to));
+  if (!error.empty()) o.Add("error", cp.ToUtf8(error));
+  return o.Text() + "\n";
+}
+
 R Search(Context& ctx, const CommandCall& call) {
   double timeout = 10;
   if (auto t = call.Value("timeout")) {
@@ -39,68 +81,110 @@ R Search(Context& ctx, const CommandCall& call) {
   }
   const std::optional<std::string> app = call.Value("standard");
   const std::optional<std::string> to = call.Value("to");
+  const bool json = call.Flag("json");
   const std::string& databank = call.args[0];
   const std::string& keyword = call.args[1];
   const std::string name = app ? *app + " " + databank : databank;
   const std::string request =
       app ? "STANDARD, " + *app + ", " + databank + ", " + keyword : databank + ", " + keyword;
+  // A search that ends without results: its reason on standard error, and with --json
+  // the outcome on standard output too.
+  auto ended = [&](int status, std::string_view outcome, const std::string& why) {
+    R r = Failure(status, "search: " + why);
+    if (json) {
+      r.output =
+          SearchJson(ctx, databank, keyword, app.value_or(""), to.value_or(""), outcome, {}, why);
+    }
+    return r;
+  };
 
   const std::string answers = ctx.data.Query(kFileLocations, kDataVariablesKey);
   if (answers.empty()) {
-    return Failure(kNoAnswer, "search: \"C:\\FileLoc\" names no \"OLMC Data variables\"");
+    return ended(kNotSetUpStatus, "not set up",
+                 "\"C:\\FileLoc\" names no \"OLMC Data variables\" (olm init makes a family)");
+  }
+  std::string inbox;  // where the request goes: the service's interface, or the post office
+  if (!to) {
+    inbox = ctx.data.Query(kFileLocations, std::string(kServiceApp) + " interface");
+    if (inbox.empty()) {
+      return ended(kNotSetUpStatus, "not set up",
+                   "\"C:\\FileLoc\" names no \"Trawlix interface\" (has the service ever run "
+                   "here? olm init makes a family)");
+    }
+    // Nobody would answer: say so now rather than after the whole timeout.
+    switch (CheckRunState(ctx.env, ctx.registry, kServiceApp)) {
+      case RunState::kNotRunning:
+        return ended(kNoAnswer, "not running",
+                     "Trawlix is not running here (\"Trawlix running\" in " +
+                         ctx.env.HostPath(ctx.registry.status_path()) +
+                         " is not Yes); start it with trawlix");
+      case RunState::kStale:
+        return ended(kNoAnswer, "not running",
+                     "Trawlix is registered as running, but no Trawlix holds its lock " +
+                         ctx.env.HostPath(RunLockPath(ctx.registry, kServiceApp)) +
+                         ": it ended without unregistering; start it with trawlix");
+      case RunState::kRunning:
+      case RunState::kUnverified:
+        break;
+    }
   }
   const std::string completed = name + " searching completed";
   ctx.data.RemoveEntry(answers, completed);
 
   const std::string local_id = ctx.registry.GetLocalID();
   std::string result_list;
+  std::string entry;  // the entry appended to inbox, to take back when no answer comes
   if (to) {
-    std::string source;
-    if (Status s = ctx.io.SendMessage(source, *to, std::string(kServiceApp) + ": " + request);
-        !s.ok()) {
-      return R::WriteFailed("search", ctx.env.HostPath(ctx.io.PostOfficeInput()), s);
+    inbox = ctx.io.PostOfficeInput();
+    const std::string text = std::string(kServiceApp) + ": " + request;
+    std::string source = local_id;
+    if (Status s = ctx.io.SendMessage(source, *to, text); !s.ok()) {
+      return WriteFailedAt(ctx, "search", inbox, s);
     }
+    // The entry as SendMessage wrote it (its envelope for another computer).
+    entry = ctx.file.MakeSourceHeader(source, "SENDTO [" + *to + "] " + text);
     result_list = *to + "'s " + name + " search result";
   } else {
-    const std::string inbox =
-        ctx.data.Query(kFileLocations, std::string(kServiceApp) + " interface");
-    if (inbox.empty()) {
-      return Failure(kNoAnswer,
-                     "search: \"C:\\FileLoc\" names no \"Trawlix interface\" (has "
-                     "the service ever run here?)");
-    }
     std::string source = local_id;
-    if (Status s = ctx.file.WriteEntry(inbox, ctx.file.MakeSourceHeader(source, request));
-        !s.ok()) {
-      return R::WriteFailed("search", ctx.env.HostPath(inbox), s);
+    entry = ctx.file.MakeSourceHeader(source, request);
+    if (Status s = ctx.file.WriteEntry(inbox, entry); !s.ok()) {
+      return WriteFailedAt(ctx, "search", inbox, s);
     }
     result_list = app ? local_id + "'s " + name + " search result" : name + " search result";
   }
 
-  // Waits for the answer, woken by changes of the data-variables databank.
-  Window& window = ctx.env.window();
-  window.WatchFile(answers);
-  window.SetTimerInterval(kAnswerLookMs);
-  const double deadline = ctx.env.MonotonicSeconds() + timeout;
-  std::string state;
-  for (;;) {
-    state = ctx.env.code_page().Upper(Trim(ctx.data.Query(answers, completed)));
-    if (state == "YES" || state == "ERROR") break;
-    if (ctx.env.MonotonicSeconds() >= deadline) {
-      const bool running = ctx.registry.IsRunning(kServiceApp);
-      return Failure(kNoAnswer, "search: no answer in time; Trawlix is " +
-                                    std::string(running ? "" : "not ") + "registered as running" +
-                                    (to ? " here" : ""));
-    }
-    if (window.WaitForTick() == Window::Wake::kClosed) {
-      return Failure(kNoAnswer, "search: stopped before the answer came");
-    }
+  if (ctx.env.StandardErrorIsTerminal()) {
+    std::ostringstream wait;
+    wait << "search: waiting up to " << timeout << " s for "
+         << (to ? "the Trawlix of computer " + *to + " (through the post office)"
+                : std::string("Trawlix"))
+         << " to set \"" << completed << "\" in " << ctx.env.HostPath(answers) << " ...";
+    call.Note(wait.str());
   }
-  if (state == "ERROR") return Failure(kSearchError, "search: databank not found");
+  const Answer answer = WaitForAnswer(ctx, answers, completed, timeout);
+  if (answer == Answer::kTimeout || answer == Answer::kStopped) {
+    // Our request, still queued, would be answered long after anyone looks: take it back.
+    const bool withdrawn = ctx.file.WithdrawEntry(inbox, entry);
+    std::string why =
+        answer == Answer::kStopped ? "stopped before the answer came" : "no answer in time";
+    if (!to && answer == Answer::kTimeout) {
+      why += "; Trawlix is " +
+             std::string(RunStateText(CheckRunState(ctx.env, ctx.registry, kServiceApp))) + " here";
+    }
+    why += withdrawn ? "; the request was taken back" : "; the request had been taken already";
+    return ended(kNoAnswer, "no answer", why);
+  }
+  if (answer == Answer::kError) return ended(kSearchError, "error", "databank not found");
   std::vector<std::string> found;
   const int32_t next = ctx.data.NextFreeSerial(answers, result_list);
   for (int32_t i = 1; i < next; ++i) {
     found.push_back(ctx.data.Query(answers, result_list + std::to_string(i)));
+  }
+  if (json) {
+    R r = R::Lines(found);
+    r.output = SearchJson(ctx, databank, keyword, app.value_or(""), to.value_or(""),
+                          found.empty() ? "none" : "found", found, "");
+    return r;
   }
   return R::Lines(found);
 }
@@ -121,9 +205,10 @@ R PostOfficeCommand(Context& ctx, const CommandCall& call) {
 void AddServiceCommands(CommandTable& t) {
   t.BeginGroup("Search service");
   t.AddWithOptions(
-      "search", "[--timeout S] [--standard APP] [--to ID] DATABANK KEYWORD",
-      "asks the search service (of computer ID) and prints what it found; exit 0 found, 1 "
-      "none, 3 databank not found, 4 no answer in time",
+      "search", "[--timeout S] [--standard APP] [--to ID] [--json] DATABANK KEYWORD",
+      "asks the search service (of computer ID) and prints what it found (--json: as JSON); "
+      "exit 0 found, 1 none, 3 databank not found, 4 no answer (the service is not running, "
+      "or did not answer in time), 6 the family is not set up for searching",
       Search);
   t.AddWithOptions("postoffice", "[--once] [--peer ROOT]... [--broker HOST[:PORT]]",
                    "routes the post office's input to this computer and the --peer roots until "

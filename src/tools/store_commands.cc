@@ -19,6 +19,14 @@ std::optional<CommandResult> Refused(std::string_view key, std::string_view valu
   return R::UsageError(std::string(why) + ": nothing written");
 }
 
+// What a write command gives: nothing when the store's write landed, else the failure
+// with the databank's host path and the reason.
+CommandResult Written(Context& ctx, std::string_view command, std::string_view databank) {
+  const Status& status = ctx.data.last_write_status();
+  if (status.ok()) return R::Nothing();
+  return WriteFailedAt(ctx, command, ctx.data.ResolveDatabankPath(databank), status);
+}
+
 // Adds a command; one whose first argument is a databank or folder name first makes sure
 // the host can hold that name, and says so when it cannot, instead of reporting a
 // missing databank.
@@ -49,23 +57,23 @@ void AddStoreCommands(CommandTable& t) {
       [](Context& ctx, CommandArgs a) {
         if (auto refused = Refused(a[1], a[2])) return *refused;
         ctx.data.Set(a[0], a[1], a[2]);
-        return R::Nothing();
+        return Written(ctx, "set", a[0]);
       });
   Add(t, "remove", "DB KEY", "removes the entry of KEY", [](Context& ctx, CommandArgs a) {
     if (auto refused = Refused(a[1], {})) return *refused;
     ctx.data.RemoveEntry(a[0], a[1]);
-    return R::Nothing();
+    return Written(ctx, "remove", a[0]);
   });
   Add(t, "find", "DB TEXT", "the key of the last entry whose value holds TEXT",
       [](Context& ctx, CommandArgs a) { return R::Text(ctx.data.FindEntry(a[0], a[1])); });
   Add(t, "create", "DB", "creates a databank with its flag lines", [](Context& ctx, CommandArgs a) {
     ctx.data.CreateDatabank(a[0]);
-    return R::Nothing();
+    return Written(ctx, "create", a[0]);
   });
   Add(t, "delete", "DB", "deletes a databank (or marks it deleted)",
       [](Context& ctx, CommandArgs a) {
         ctx.data.DeleteDatabank(a[0]);
-        return R::Nothing();
+        return Written(ctx, "delete", a[0]);
       });
   Add(t, "line", "DB N", "line N as Key=Value", [](Context& ctx, CommandArgs a) {
     auto n = ParseNumber(a[1]);
@@ -84,7 +92,7 @@ void AddStoreCommands(CommandTable& t) {
       [](Context& ctx, CommandArgs a) {
         if (auto refused = Refused(a[1], a[2])) return *refused;
         ctx.data.AppendSerial(a[0], a[1], a[2]);
-        return R::Nothing();
+        return Written(ctx, "serial append", a[0]);
       });
   Add(t, "serial add", "DB BASE VALUE N", "writes VALUE as serial N",
       [](Context& ctx, CommandArgs a) {
@@ -92,7 +100,7 @@ void AddStoreCommands(CommandTable& t) {
         if (!n) return NotANumber("N", a[3]);
         if (auto refused = Refused(a[1], a[2])) return *refused;
         ctx.data.SimpleAddSerial(a[0], a[1], a[2], *n);
-        return R::Nothing();
+        return Written(ctx, "serial add", a[0]);
       });
   Add(t, "serial find", "DB BASE VALUE", "the key of the serial that holds VALUE",
       [](Context& ctx, CommandArgs a) { return R::Text(ctx.data.FindSerial(a[0], a[1], a[2])); });
@@ -103,18 +111,18 @@ void AddStoreCommands(CommandTable& t) {
   Add(t, "serial remove", "DB BASE VALUE", "removes the serial that holds VALUE",
       [](Context& ctx, CommandArgs a) {
         ctx.data.RemoveSerial(a[0], a[1], a[2]);
-        return R::Nothing();
+        return Written(ctx, "serial remove", a[0]);
       });
   Add(t, "serial remove-number", "DB BASE N", "removes serial N", [](Context& ctx, CommandArgs a) {
     auto n = ParseNumber(a[2]);
     if (!n) return NotANumber("N", a[2]);
     ctx.data.RemoveSerialNumber(a[0], a[1], *n);
-    return R::Nothing();
+    return Written(ctx, "serial remove-number", a[0]);
   });
   Add(t, "serial clear", "DB BASE", "removes every serial of BASE",
       [](Context& ctx, CommandArgs a) {
         ctx.data.RemoveAllSerials(a[0], a[1]);
-        return R::Nothing();
+        return Written(ctx, "serial clear", a[0]);
       });
   Add(t, "serial list", "DB BASE", "the values of serials 1 to next-1, one per line",
       [](Context& ctx, CommandArgs a) {

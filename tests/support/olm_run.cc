@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -19,7 +20,7 @@ std::atomic<int> process_count{0};
 }  // namespace
 
 OlmProcess::OlmProcess(const TestFamily& family, const std::vector<std::string>& args,
-                       const std::string& stdin_text)
+                       const std::string& stdin_text, const std::vector<std::string>& env)
     : family_(family), tag_(std::to_string(++process_count)) {
   family.WriteHostFile("cli-stdin" + tag_, stdin_text);
   std::vector<std::string> argv = {OLM_BINARY};
@@ -27,7 +28,12 @@ OlmProcess::OlmProcess(const TestFamily& family, const std::vector<std::string>&
   SpawnStreams streams(family.HostPathOf("cli-stdout" + tag_));
   streams.in = family.HostPathOf("cli-stdin" + tag_);
   streams.err = family.HostPathOf("cli-stderr" + tag_);
-  pid_ = SpawnProcess(argv, {"OLM_ROOT=" + family.root()}, streams);
+  std::vector<std::string> settings = env;
+  if (std::none_of(env.begin(), env.end(),
+                   [](const std::string& e) { return e.starts_with("OLM_ROOT="); })) {
+    settings.push_back("OLM_ROOT=" + family.root());
+  }
+  pid_ = SpawnProcess(argv, settings, streams);
   if (pid_ < 0) ADD_FAILURE() << "cannot start " << OLM_BINARY;
 }
 
@@ -70,6 +76,11 @@ CliRun OlmProcess::Wait(double limit_seconds) {
 CliRun RunOlm(const TestFamily& family, const std::vector<std::string>& args,
               const std::string& stdin_text) {
   return OlmProcess(family, args, stdin_text).Wait();
+}
+
+CliRun RunOlmWith(const TestFamily& family, const std::vector<std::string>& env,
+                  const std::vector<std::string>& args, const std::string& stdin_text) {
+  return OlmProcess(family, args, stdin_text, env).Wait();
 }
 
 }  // namespace olm

@@ -16,12 +16,13 @@ struct CliRun {
 };
 
 // One olm process, started with OLM_ROOT set to the family root (and no other OLM_
-// setting of the caller's environment) and stdin_text on its standard input; its
-// standard output and error go to files of their own in the root.
+// setting of the caller's environment, but those of env: "NAME=VALUE", an OLM_ROOT there
+// replacing the family's) and stdin_text on its standard input; its standard output and
+// error go to files of their own in the root.
 class OlmProcess {
  public:
   OlmProcess(const TestFamily& family, const std::vector<std::string>& args,
-             const std::string& stdin_text = "");
+             const std::string& stdin_text = "", const std::vector<std::string>& env = {});
   ~OlmProcess();  // kills a process not waited for
   OlmProcess(const OlmProcess&) = delete;
   OlmProcess& operator=(const OlmProcess&) = delete;
@@ -42,5 +43,8 @@ class OlmProcess {
 // Runs olm to its end.
 CliRun RunOlm(const TestFamily& family, const std::vector<std::string>& args,
               const std::string& stdin_text = "");
+// Runs olm to its end with more settings (see OlmProcess).
+CliRun RunOlmWith(const TestFamily& family, const std::vector<std::string>& env,
+                  const std::vector<std::string>& args, const std::string& stdin_text = "");
 
 }  // namespace olm

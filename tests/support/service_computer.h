@@ -49,6 +49,7 @@ class Computer {
   // What a program started here wrote (Start's out file).
   std::string Output(const std::string& out) const { return family_.ReadHostFile(out); }
   const std::string& root() const { return family_.root(); }
+  const TestFamily& family() const { return family_; }
   const std::string& id() const { return id_; }
 
   CliRun Olm(const std::vector<std::string>& args) { return RunOlm(family_, args); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/olm_run.h"
+#include "support/spawn.h"
 #include "support/test_family.h"
 #include "tools/commands.h"
 
@@ -293,17 +294,97 @@ TEST(OlmCliTest, WritesThatDoNotLandExitFiveAndSayWhy) {
   EXPECT_NE(::stat(missing.c_str(), &st), 0) << "the missing family root was made";
 }
 
-TEST(OlmCliTest, HelpListsEveryCommand) {
+// Help lists every command in 80 columns (not a terminal), and each command has a help
+// of its own on standard output with exit 0.
+TEST(OlmCliTest, HelpListsEveryCommandWithinEightyColumns) {
   TestFamily family;
+  const CommandTable table = OlmCommands();
   for (const char* word : {"--help", "help"}) {
     CliRun run = RunOlm(family, {word});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("batch [FILE]"), std::string::npos);
-    const CommandTable table = OlmCommands();
+    EXPECT_NE(run.out.find("\n  batch [FILE]"), std::string::npos);
     for (const Command& c : table.commands()) {
-      EXPECT_NE(run.out.find("  " + c.Usage() + "  "), std::string::npos) << c.Usage();
+      EXPECT_NE(run.out.find("\n  " + c.name + (c.params.empty() ? "" : " ")), std::string::npos)
+          << c.Usage();
+    }
+    size_t begin = 0;
+    for (size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      EXPECT_LE(end - begin, 80u) << run.out.substr(begin, end - begin);
     }
   }
+  for (const Command& c : table.commands()) {
+    std::vector<std::string> args;
+    for (size_t at = 0, space; at != std::string::npos;
+         at = space == std::string::npos ? space : space + 1) {
+      space = c.name.find(' ', at);
+      args.push_back(c.name.substr(at, space - at));
+    }
+    args.push_back("--help");
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 0) << c.name << run.err;
+    EXPECT_TRUE(run.out.starts_with("usage: olm " + c.name)) << c.name << ": " << run.out;
+    EXPECT_EQ(run.err, "");
+    args.pop_back();
+    args.insert(args.begin(), "help");
+    CliRun help = RunOlm(family, args);
+    EXPECT_EQ(help.status, 0) << c.name;
+    EXPECT_EQ(help.out, run.out) << c.name;
+  }
+}
+
+TEST(OlmCliTest, VersionAndSettingsTheProgramsRefuse) {
+  TestFamily family;
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> argv;
+    int status;
+    std::string out, err;  // err: how it begins
+  };
+  const std::string v = OLM_VERSION;
+  const Case cases[] = {
+      {{}, {OLM_BINARY, "--version"}, 0, "olm " + v + "\n", ""},
+      {{}, {TRAWLIX_BINARY, "--version"}, 0, "trawlix " + v + "\n", ""},
+      {{"OLM_CODEPAGE=9999"},
+       {OLM_BINARY, "query", "C:\\x", "k"},
+       2,
+       "",
+       "olm: OLM_CODEPAGE: unknown code page '9999' (1250 or 1252)\n"},
+      {{"OLM_CODEPAGE=utf-8"},
+       {OLM_BINARY, "set", "C:\\x", "k", "v"},
+       2,
+       "",
+       "olm: OLM_CODEPAGE: unknown code page 'utf-8' (1250 or 1252)\n"},
+      {{"OLM_CODEPAGE=utf-8"},
+       {TRAWLIX_BINARY, "--headless"},
+       2,
+       "",
+       "trawlix: OLM_CODEPAGE: unknown code page 'utf-8' (1250 or 1252)\n"},
+      {{"OLM_CODEPAGE=1252"}, {OLM_BINARY, "lines", "C:\\x"}, 0, "0\n", ""},
+      {{}, {TRAWLIX_BINARY, "--bogus"}, 2, "", "trawlix: unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("OLM_ROOT=" + family.root());
+    SpawnStreams streams(family.HostPathOf("out"));
+    streams.err = family.HostPathOf("err");
+    const pid_t pid = SpawnProcess(c.argv, env, streams);
+    ASSERT_GT(pid, 0);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(ExitStatus(wstatus), c.status) << c.argv[1];
+    EXPECT_EQ(family.ReadHostFile("out"), c.out) << c.argv[1];
+    EXPECT_TRUE(family.ReadHostFile("err").starts_with(c.err)) << family.ReadHostFile("err");
+  }
+  // trawlix --help: stdout, exit 0, within 80 columns.
+  SpawnStreams streams(family.HostPathOf("help"));
+  const pid_t pid =
+      SpawnProcess({TRAWLIX_BINARY, "--help"}, {"OLM_ROOT=" + family.root()}, streams);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  EXPECT_EQ(ExitStatus(wstatus), 0);
+  const std::string help = family.ReadHostFile("help");
+  EXPECT_TRUE(help.starts_with("usage: trawlix [--terminal | --headless]")) << help;
+  EXPECT_EQ(help.find("\n3                           another Trawlix"), std::string::npos);
 }
 
 }  // namespace

@@ -242,7 +242,10 @@ TEST(ServiceEndToEnd, OneServicePerFamily) {
   EXPECT_EQ(stale.status, 4);
   EXPECT_NE(stale.err.find("no Trawlix holds its lock"), std::string::npos) << stale.err;
 
-  const pid_t next = alpha.StartTrawlix();
+  // The flag reads Yes already: the new service is up once it says so.
+  const pid_t next = alpha.Start(TRAWLIX_BINARY, {"--headless"}, "trawlix.out");
+  EXPECT_TRUE(Computer::WaitFor(
+      [&] { return alpha.Output("trawlix.out").find("serving") != std::string::npos; }));
   EXPECT_EQ(alpha.Olm({"search", "Price list", "pear"}).out, "Pear\n");
   EXPECT_EQ(alpha.Stop(next), 0);
   const std::string said = alpha.Output("trawlix.out");

@@ -164,8 +164,11 @@ class Env {
   virtual Status DeleteFile(std::string_view path) = 0;
   // Makes new_path a second name of existing; fails when new_path exists.
   virtual Status LinkFile(std::string_view existing, std::string_view new_path) = 0;
-  // Creates the folder and any missing parents.
+  // Creates the folder and any missing parents inside the family root; the root itself
+  // is never made here (a missing root is a family that is not there).
   virtual Status CreateFolder(std::string_view path) = 0;
+  // Makes the family root (and its parents) when missing: the start of a new family.
+  virtual Status CreateFamilyRoot() = 0;
   // Waits for an exclusive lock on the file that the path names at the moment the lock
   // is granted (a file renamed over meanwhile is locked anew). With create, a missing
   // file is created empty; without, a missing file gives nullptr.

@@ -53,6 +53,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override {
     return base_.LockFile(path, create);
   }
+  Status CreateFamilyRoot() override { return base_.CreateFamilyRoot(); }
   bool StandardErrorIsTerminal() override { return base_.StandardErrorIsTerminal(); }
   int TerminalColumns() override { return base_.TerminalColumns(); }
   Status AppendLocked(std::string_view path, std::string_view data) override {

@@ -137,10 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
 class FamilyPathsTest : public PathsFixture, public testing::Test {};
 
 TEST_F(FamilyPathsTest, DriveCIsCreatedWhenFirstNeeded) {
-  fs::remove_all(family_.root());  // even the root itself
   EXPECT_EQ(paths_.DriveFolder('c'), Host("drive_c"));
   EXPECT_TRUE(fs::is_directory(Host("drive_c")));
   EXPECT_FALSE(fs::exists(Host("drive_d")));
+}
+
+// A missing root is no family: drive C is not made in it, nor the root itself.
+TEST_F(FamilyPathsTest, AMissingRootIsNotMade) {
+  fs::remove_all(family_.root());
+  EXPECT_EQ(paths_.DriveFolder('c'), Host("drive_c"));
+  EXPECT_FALSE(fs::exists(family_.root()));
 }
 
 TEST_F(FamilyPathsTest, DriveFolderIsKeptOnceFoundAndAMissingOneIsLookedUpAgain) {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "text/text.h"
@@ -178,7 +179,11 @@ HostSettings HostSettings::FromEnvironment(std::string_view argv0) {
     s.olm_root = std::string(home != nullptr ? home : "") + "/.local/share/olm";
   }
   if (const char* appdir = std::getenv("OLM_APPDIR"); appdir != nullptr) s.appdir = appdir;
-  if (const char* cp = std::getenv("OLM_CODEPAGE"); cp != nullptr) {
+  if (const char* cp = std::getenv("OLM_CODEPAGE"); cp != nullptr && *cp != '\0') {
+    // Another code page would read every family text wrongly: refused, not guessed.
+    if (std::string_view(cp) != "1250" && std::string_view(cp) != "1252") {
+      s.problem = "OLM_CODEPAGE: unknown code page '" + std::string(cp) + "' (1250 or 1252)";
+    }
     s.code_page = CodePage::FromSetting(cp).id();
   }
   std::string name = Basename(argv0);
@@ -524,6 +529,15 @@ Status PosixEnv::CreateFolder(std::string_view path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return PosixError(Context("create folder", path), errno);
   if (!S_ISDIR(st.st_mode)) return PosixError(Context("create folder", path), ENOTDIR);
+  return Status::OK();
+}
+
+Status PosixEnv::CreateFamilyRoot() {
+  const std::string& root = paths_.root();
+  if (root.empty()) return Status::Error("create the family root", "no root is set");
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return PosixError("create the family root " + root, ec.value());
   return Status::OK();
 }
 

@@ -17,6 +17,8 @@ struct HostSettings {
   std::string appdir;    // OLM_APPDIR as given (family or host path), or empty
   CodePage::Id code_page = CodePage::Id::k1250;
   std::string program_name;  // without folder or extension
+  // Why a setting cannot be used ("OLM_CODEPAGE: ..."); empty when all can.
+  std::string problem;
 
   static HostSettings FromEnvironment(std::string_view argv0);
 };
@@ -52,6 +54,7 @@ class PosixEnv : public Env {
   Status DeleteFile(std::string_view path) override;
   Status LinkFile(std::string_view existing, std::string_view new_path) override;
   Status CreateFolder(std::string_view path) override;
+  Status CreateFamilyRoot() override;
   std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
   Status AppendLocked(std::string_view path, std::string_view data) override;
   std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,

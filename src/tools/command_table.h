@@ -21,6 +21,8 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kWriteFailedStatus = 5;
 // The family lacks a setting the command needs (a key of "C:\FileLoc").
 inline constexpr int kNotSetUpStatus = 6;
+// init found a family in the root already.
+inline constexpr int kFamilyExistsStatus = 7;
 // A command, or a batch, ended early by SIGINT or SIGTERM.
 inline constexpr int kInterruptedStatus = 130;
 

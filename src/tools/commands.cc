@@ -5,6 +5,7 @@ namespace olm {
 
 CommandTable OlmCommands() {
   CommandTable table;
+  AddFamilyCommands(table);
   AddHostCommands(table);
   AddStoreCommands(table);
   AddMessagingCommands(table);

@@ -17,6 +17,9 @@ void AddRegistryCommands(CommandTable& table);
 // Around the search service: search, postoffice.
 void AddServiceCommands(CommandTable& table);
 
+// The family as a whole: init, status.
+void AddFamilyCommands(CommandTable& table);
+
 // Every command of olm, in the order --help lists them.
 CommandTable OlmCommands();
 

@@ -18,6 +18,7 @@
 #include "platform/posix_env.h"
 #include "tools/batch_words.h"
 #include "tools/commands.h"
+#include "tools/help_text.h"
 #include "window/console_window.h"
 
 namespace olm {
@@ -104,44 +105,8 @@ void WriteOutNow(std::string_view bytes) {
   std::fflush(stdout);
 }
 
-void PrintHelp(const CommandTable& table) {
-  std::string text =
-      "usage: olm [--log LIST] COMMAND [ARG...]\n"
-      "       olm [--log LIST] batch [FILE]\n"
-      "\n"
-      "  --log LIST  start the module logs in LIST (comma-separated: data, file, io,\n"
-      "              status) before the command runs, keeping the previous ones\n"
-      "\n"
-      "Options of a command (--NAME) may stand before or among its arguments, or as\n"
-      "--NAME=VALUE; \"--\" ends them.\n"
-      "\n"
-      "Exit status: 0 when the result is non-empty, non-zero or true; 1 when it is empty,\n"
-      "0 or false; 2 for a usage error. Commands that say otherwise follow their own rule.\n";
-  // One table per group, in the order the groups were added; the tool's own first.
-  std::vector<std::string> groups = {"olm"};
-  for (const Command& c : table.commands()) {
-    if (std::find(groups.begin(), groups.end(), c.group) == groups.end()) {
-      groups.push_back(c.group);
-    }
-  }
-  size_t width = 0;
-  for (const Command& c : table.commands()) width = std::max(width, c.Usage().size());
-  width = std::max(width, std::string_view("batch [FILE]").size());
-  auto row = [&](std::string_view usage, std::string_view help) {
-    text.append("  ").append(usage).append(width - usage.size() + 2, ' ').append(help);
-    text += '\n';
-  };
-  for (const std::string& group : groups) {
-    text += "\n" + (group.empty() ? std::string("Other") : group) + " commands:\n";
-    if (group == "olm") {
-      row("batch [FILE]", "runs the commands of FILE (or standard input), one per line");
-      row("help", "this list");
-    }
-    for (const Command& c : table.commands()) {
-      if (c.group == group) row(c.Usage(), c.help);
-    }
-  }
-  WriteOut(text);
+void PrintHelp(const CommandTable& table, Env& env) {
+  WriteOut(OlmHelp(table, HelpWidth(env.TerminalColumns())));
 }
 
 // Runs one command line of a batch; false for a usage error (already reported).
@@ -158,7 +123,7 @@ bool RunBatchLine(const CommandTable& table, Context& ctx, size_t number, std::s
     return false;
   }
   if (words.words[0] == "help") {
-    PrintHelp(table);
+    PrintHelp(table, ctx.env);
     return true;
   }
   Invocation inv = table.Find(words.words);
@@ -209,12 +174,20 @@ int OlmMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   LogSwitches logs{};
   CommandTable table = OlmCommands();
+  HostSettings settings = HostSettings::FromEnvironment(argv[0]);
+  // One context for the whole process: caches and memos carry across a batch.
+  PosixEnv env(settings);
+  env.SetWindow(std::make_unique<ConsoleWindow>(env, "olm"));
+  const size_t width = HelpWidth(env.TerminalColumns());
 
   size_t i = 0;
   for (; i < args.size() && args[i].starts_with('-'); ++i) {
     std::string error;
     if (args[i] == "--help" || args[i] == "-h") {
-      PrintHelp(table);
+      PrintHelp(table, env);
+      return 0;
+    } else if (args[i] == "--version") {
+      WriteOut("olm " OLM_VERSION "\n");
       return 0;
     } else if (args[i] == "--log") {
       if (i + 1 == args.size()) return UsageError("--log needs a list of logs");
@@ -230,14 +203,38 @@ int OlmMain(int argc, char** argv) {
   std::span<const std::string> words = std::span<const std::string>(args).subspan(i);
   if (words.empty()) return UsageError("no command given (olm --help lists the commands)");
 
+  // Help: "help", "help COMMAND", and "COMMAND --help" (the option right after the name).
   if (words[0] == "help") {
-    PrintHelp(table);
+    if (words.size() == 1) {
+      PrintHelp(table, env);
+      return 0;
+    }
+    const Command* c = CommandForHelp(table, words.subspan(1));
+    if (c == nullptr) return UsageError("help: unknown command '" + words[1] + "'");
+    WriteOut(CommandHelp(*c, width));
     return 0;
   }
+  if (const Command* c = CommandForHelp(table, words)) {
+    const size_t name_words =
+        static_cast<size_t>(std::count(c->name.begin(), c->name.end(), ' ')) + 1;
+    if (words.size() > name_words && (words[name_words] == "--help" || words[name_words] == "-h")) {
+      WriteOut(CommandHelp(*c, width));
+      return 0;
+    }
+  }
+  if (words[0] == "batch" && words.size() == 2 && (words[1] == "--help" || words[1] == "-h")) {
+    WriteOut(FillText("usage: olm [--log LIST] batch [FILE]", width, 7) + "\n\n" +
+             FillText("Runs the commands of FILE (or standard input), one per line, in one "
+                      "process. Quotes group words, backslashes are ordinary characters, "
+                      "blank lines and lines that begin with # are skipped. Exit status 2 "
+                      "when any line was a usage error, else 0.",
+                      width, 0) +
+             "\n");
+    return 0;
+  }
+  // A setting that would make every text wrong stops olm before it touches the family.
+  if (!settings.problem.empty()) return UsageError(settings.problem);
 
-  // One context for the whole process: caches and memos carry across a batch.
-  PosixEnv env(HostSettings::FromEnvironment(argv[0]));
-  env.SetWindow(std::make_unique<ConsoleWindow>(env, "olm"));
   Context ctx(env);
 
   if (words[0] == "batch") {

@@ -123,10 +123,10 @@ TEST_F(FamilyCliTest, StatusTellsStaleFlagsAndQueueDepths) {
 
   CliRun text = Olm({"status"});
   EXPECT_EQ(text.status, 0);
-  EXPECT_NE(text.out.find("Trawlix         stale (flag Yes, but its process is gone)"),
+  EXPECT_NE(text.out.find("  Trawlix            stale (flag Yes, but its process is gone)"),
             std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("OLMC PO Input   2 entries"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  OLMC PO Input      2 entries, "), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "postoffice/broker_settings.h"
 #include "registry/run_lock.h"
 #include "service/service_texts.h"
+#include "text/help_layout.h"
 #include "text/json.h"
 #include "text/line_reader.h"
 #include "text/text.h"
@@ -261,10 +262,13 @@ R StatusCommand(Context& ctx, const CommandCall& call) {
   }
 
   std::string out;
+  // Labels in a column, values filled to the terminal's width (a path stays whole).
+  const size_t width = HelpWidth(env.TerminalColumns());
+  constexpr size_t kValueColumn = 21;
   auto row = [&](std::string_view label, std::string_view value) {
     std::string line = "  " + std::string(label);
-    line.resize(std::max<size_t>(line.size() + 1, 18), ' ');
-    out += line + std::string(value) + "\n";
+    line.resize(std::max<size_t>(line.size() + 1, kValueColumn), ' ');
+    out += line + FillText(value, width, kValueColumn, line.size()) + "\n";
   };
   out += "Family at " + env.HostPath("C:\\") + "\n";
   row("Local ID", local_id.empty() ? "(none)" : local_id);
@@ -280,10 +284,11 @@ R StatusCommand(Context& ctx, const CommandCall& call) {
   out += "\nInterface files:\n";
   if (queues.empty()) out += "  (none named)\n";
   for (const Queue& q : queues) {
-    row(q.name, !q.depth.exists
-                    ? env.HostPath(q.path) + " (not there yet)"
-                    : std::to_string(q.depth.entries) + " entries, " +
-                          std::to_string(q.depth.bytes) + " bytes, " + env.HostPath(q.path));
+    row(q.name, !q.depth.exists ? "empty (no file yet)"
+                                : std::to_string(q.depth.entries) +
+                                      (q.depth.entries == 1 ? " entry, " : " entries, ") +
+                                      std::to_string(q.depth.bytes) + " bytes");
+    row("", env.HostPath(q.path));
   }
   out += "\nPost office broker:\n";
   if (broker_file.empty()) {

@@ -46,12 +46,17 @@ depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for lib in libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# (The libraries a program names itself; theirs come with their packages.)
 for program in olm trawlix; do
-  while read -r so; do
+  binary="$work/root/usr/bin/$program"
+  libraries=$(ldd "$binary")
+  while read -r name; do
+    so=$(sed -n "s|^[[:space:]]*$name => \(/[^ ]*\) .*|\1|p" <<<"$libraries")
+    [ -n "$so" ] || fail "$program needs $name, which is not found"
     owner=$({ dpkg -S "$so" || dpkg -S "$(readlink -f "$so")"; } 2>/dev/null | head -1 | cut -d: -f1) ||
       true
     [ -n "$owner" ] || continue
     grep -q "\b$owner\b" <<<"$depends" || fail "$program needs $so of $owner; Depends: $depends"
-  done < <(ldd "$work/root/usr/bin/$program" | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p')
+  done < <(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
 done
 echo "packaged $deb: $depends"

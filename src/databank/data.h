@@ -175,12 +175,15 @@ class Data {
   // databank, or a copy created exclusively). False when it cannot be made at all.
   // os_locked: the caller holds the databank's OS lock, so a swap left by a dead writer
   // of ours can be told and removed at once.
-  bool TakeSwap(std::string_view path, const std::string& swap, bool os_locked);
+  // *given_up: a stale swap file could not be removed within the bound; the write that
+  // asked must fail.
+  bool TakeSwap(std::string_view path, const std::string& swap, bool os_locked, bool* given_up);
   bool TryTakeSwap(std::string_view path, const std::string& swap);
   // The swap wait with its log lines and time-out; done() is asked on every look and
   // ends the wait when it gives true.
   template <typename Done>
-  void WaitForSwap(const std::string& swap, Done done);
+  // Waits until done(); false when a stale swap file could not be removed in time.
+  bool WaitForSwap(const std::string& swap, Done done);
 
   // The first free serial number of a list, and whether it ends the list (no serial
   // above it), which only a count that read the file, or the appends since, can tell.

@@ -13,7 +13,7 @@ bool Data::RewriteDatabank(std::string_view databank,
   if (path.empty() || !env_.FileExists(path)) return false;
   WriteLock lock(*this, databank, path, /*create=*/false);
   std::string contents;
-  if (!env_.ReadFile(path, &contents)) return false;
+  if (!lock.Held().ok() || !env_.ReadFile(path, &contents)) return false;
   const std::string next = rewrite(contents);
   // Nothing to change: the file, and every cache of it, stays.
   const bool done = next == contents || ReplaceFile(env_, path, next, lock.file_lock()).ok();

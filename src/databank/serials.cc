@@ -138,6 +138,7 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     // Under the lock like every write of the store, so the line cannot land in a file
     // that a rewrite is about to replace.
     WriteLock lock(*this, databank, path, /*create=*/true);
+    status = lock.Held();
     // Only the last byte is read: it tells whether the last line is still open.
     char last = '\0';
     if (auto info = env_.Stat(path); info && !info->is_folder && info->length > 0) {
@@ -149,7 +150,7 @@ void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
     }
     const std::string add = AppendedEntry(last, key, value);
     FileNumbers::Handle handle = env_.file_numbers().Take();
-    status = AppendJournaled(env_, path, add);
+    if (status.ok()) status = AppendJournaled(env_, path, add);
     if (status.ok()) file_number = handle.number();
   } else {
     status = Status::Error("SimpleAddSerial " + std::string(databank), "the path names no file");
@@ -240,7 +241,7 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
                "]");
   }
   std::string contents;
-  if (path.empty() || !env_.ReadFile(path, &contents).ok()) {
+  if (path.empty() || !lock.Held().ok() || !env_.ReadFile(path, &contents).ok()) {
     lock.Release();
     if (data_log_on_) {
       WriteIOLog("Database " + std::string(databank) + " serial 0 RemoveAllSerials [" +

@@ -187,15 +187,16 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
   }
 
   WriteLock lock(*this, databank, path, /*create=*/!value.empty());
+  status = lock.Held();
   std::string contents;
   FileStamp before;
-  const bool exists = env_.ReadFileStamped(path, &contents, &before).ok();
+  const bool exists = status.ok() && env_.ReadFileStamped(path, &contents, &before).ok();
   // The length our write alone leaves the file at (-1: it makes no write), and whether
   // it keeps the file (not a replacement): what the stamp after it must show.
   int64_t length_after = -1;
   bool same_file = true;
 
-  if (!standard) {
+  if (!standard && status.ok()) {
     KeyLine line;
     if (!exists || !FindKeyLine(code_page_, contents, tkey, &line)) {
       methods = kAppending;
@@ -222,7 +223,7 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
     }
   }
 
-  if (standard) {
+  if (standard && status.ok()) {
     methods += kStandard;
     if (data_log_on_) {
       WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" +

@@ -15,6 +15,9 @@ namespace {
 constexpr double kLookInterval = 0.005;  // seconds between looks at a taken swap path
 constexpr double kStaleAfter = 7.0;
 constexpr double kWaitLineEvery = 1.0;
+// A stale swap file that cannot be removed (another user's file in a shared temporary
+// folder, say) would hold every write for ever: after this long the write is given up.
+constexpr double kGiveUpAfter = kStaleAfter + 3.0;
 }  // namespace
 
 namespace {
@@ -69,7 +72,7 @@ std::string Data::SwapPathOf(std::string_view databank) {
 }
 
 template <typename Done>
-void Data::WaitForSwap(const std::string& swap, Done done) {
+bool Data::WaitForSwap(const std::string& swap, Done done) {
   bool waiting = false;
   double start = 0, last_wait_line = 0, last_timeout_line = 0;
   bool timeout_logged = false;
@@ -84,24 +87,34 @@ void Data::WaitForSwap(const std::string& swap, Done done) {
       if (data_log_on_) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_wait_line = std::round(now);
     }
+    if (now - start > kGiveUpAfter) {
+      WriteIOLog("!!! Swap conflict [" + swap +
+                 "] TIMEOUT. File could not be removed; the write is given up.");
+      return false;
+    }
     if (now - start > kStaleAfter) {
-      // Whether it went shows at the next look.
-      env_.DeleteFile(swap).IgnoreError();
       // Written whatever the log switch says; a deletion that keeps failing is
       // reported once a second, not on every look.
-      if (!timeout_logged || now - last_timeout_line > kWaitLineEvery) {
+      const Status removed = env_.DeleteFile(swap);
+      if (removed.ok() || removed.IsNotFound()) {
         WriteIOLog("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
+        continue;
+      }
+      if (!timeout_logged || now - last_timeout_line > kWaitLineEvery) {
+        WriteIOLog("!!! Swap conflict [" + swap +
+                   "] TIMEOUT. File could not be removed: " + removed.ToString());
         timeout_logged = true;
         last_timeout_line = now;
       }
-      continue;
     }
     env_.Sleep(kLookInterval);
   }
+  return true;
 }
 
 std::string Data::AllocateSwap(std::string_view databank) {
   std::string swap = SwapPathOf(databank);
+  // Given up on a swap that cannot be removed: the path is still the swap name.
   WaitForSwap(swap, [&] { return !env_.Stat(swap).has_value(); });
   if (data_log_on_) {
     WriteIOLog("Database [" + std::string(databank) + "] ==>> allocated swap [" + swap + "]");
@@ -124,9 +137,10 @@ bool Data::TryTakeSwap(std::string_view path, const std::string& swap) {
   return env_.WriteNewFile(swap, {}).ok();
 }
 
-bool Data::TakeSwap(std::string_view path, const std::string& swap, bool os_locked) {
+bool Data::TakeSwap(std::string_view path, const std::string& swap, bool os_locked,
+                    bool* given_up) {
   bool taken = false;
-  WaitForSwap(swap, [&] {
+  *given_up = !WaitForSwap(swap, [&] {
     if (TryTakeSwap(path, swap)) return taken = true;
     auto held = env_.Stat(swap);
     // A swap that is a second name of the databank itself is made only by a writer of

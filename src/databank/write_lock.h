@@ -20,6 +20,12 @@ class Data::WriteLock {
       : swap_(data, data.SwapPathOf(databank)), lock_(data.env_, path, create, &swap_) {}
 
   const std::string& swap_path() const { return swap_.path(); }
+  // Why the write must not go on (a stale swap file that could not be removed); OK else.
+  Status Held() const {
+    if (!swap_.given_up()) return Status::OK();
+    return Status::Error("lock " + swap_.path(),
+                         "a stale swap file that could not be removed holds the databank");
+  }
   FileWriteLock& file_lock() { return lock_; }
   void Release() { lock_.Release(); }
 
@@ -32,15 +38,17 @@ class Data::WriteLock {
     bool Take(std::string_view path, bool os_locked) override {
       // A write of ours that died under this lock left its journal: undo it first.
       if (os_locked) RollBackJournal(data_.env_, std::string(path));
-      return data_.TakeSwap(path, swap_, os_locked);
+      return data_.TakeSwap(path, swap_, os_locked, &given_up_);
     }
     // A swap that cannot be removed is cleared by the next writer's stale wait.
     void Release() override { data_.env_.DeleteFile(swap_).IgnoreError(); }
     const std::string& path() const { return swap_; }
+    bool given_up() const { return given_up_; }
 
    private:
     Data& data_;
     std::string swap_;
+    bool given_up_ = false;
   };
 
   SwapMarker swap_;  // before lock_: the marker outlives the lock that uses it

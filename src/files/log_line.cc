@@ -15,8 +15,9 @@ std::string LogLine(Env& env, std::string_view message) {
 
 void AppendLogLine(Env& env, std::string_view path, std::string_view message) {
   FileNumbers::Handle number = env.file_numbers().Take();
-  // A log line that cannot be written is lost without notice, as every log line is.
-  env.AppendFile(path, LogLine(env, message)).IgnoreError();
+  // A log line that cannot be written is lost without notice, as every log line is. The
+  // logs record messages, reported texts and values: a new log is its owner's alone.
+  env.AppendPrivate(path, LogLine(env, message)).IgnoreError();
 }
 
 void StartLogFile(Env& env, const std::string& path, bool keep_previous) {

@@ -15,7 +15,8 @@ class Env;
 std::string LogLine(Env& env, std::string_view message);
 
 // Appends LogLine(message) to the file at path (a family path), creating it when
-// missing. A line that cannot be written is lost without notice, as every log line is.
+// missing, readable by its owner only. A line that cannot be written is lost without notice, as
+// every log line is.
 void AppendLogLine(Env& env, std::string_view path, std::string_view message);
 
 // The log start pattern: with keep_previous, the log becomes "<log>.x" (an older ".x"

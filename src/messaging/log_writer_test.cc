@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/expect_ok.h"
 #include "support/messaging_fixture.h"
@@ -26,6 +27,19 @@ TEST_F(LogWriterTest, LogNamesBecomePaths) {
     env_.DeleteFile(path).IgnoreError();
     file_.WriteLog(c.name, "hello");
     EXPECT_TRUE(ReadFile(path).ends_with("| hello\r\n")) << c.name;
+  }
+}
+
+// The logs record messages and the texts reported from databanks: a new log is readable
+// by its owner only, whatever the umask lets other files be.
+TEST_F(LogWriterTest, NewLogsAreTheOwnersAlone) {
+  file_.StartInterfaceLog(false);
+  file_.WriteLog("TLP_use.log", "Read (C:\\secret, 1): [AWS_SECRET_ACCESS_KEY]");
+  file_.WriteLog("Console_use", "Recieved [x]");
+  for (const char* name : {"TLP_use.log", "Console_use.log"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(env_.HostPath(AppFolder() + "\\" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
 }
 

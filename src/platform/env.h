@@ -136,8 +136,12 @@ class Env {
   virtual Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp);
   // Appends to the file, creating it when missing.
   virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
-  // Creates a file that must not exist yet and writes data into it; on failure there is
-  // no file (one that existed already is left alone). With `access_of`, a file the new
+  // AppendFile for a file that holds what others must not read (a log of message texts):
+  // when it is created, it is readable and writable by its owner only.
+  virtual Status AppendPrivate(std::string_view path, std::string_view data) = 0;
+  // Creates a file that must not exist yet (a symbolic link at the name counts as one,
+  // and is never followed) and writes data into it; on failure there is no file (one that
+  // existed already is left alone). With `access_of`, a file the new
   // one replaces or keeps bytes of, the new file has that file's permission bits, and
   // its owner and group as far as this process may set them, before a byte is written,
   // so it is never open to more eyes than that file; and it is not made at all (EACCES)

@@ -28,6 +28,9 @@ class EnvWrapper : public Env {
   Status AppendFile(std::string_view path, std::string_view data) override {
     return base_.AppendFile(path, data);
   }
+  Status AppendPrivate(std::string_view path, std::string_view data) override {
+    return base_.AppendPrivate(path, data);
+  }
   Status WriteNewFile(std::string_view path, std::string_view data,
                       std::string_view access_of = {}) override {
     return base_.WriteNewFile(path, data, access_of);

@@ -261,7 +261,7 @@ const std::string& PosixEnv::ExactHostPath(std::string_view path) {
   return exact_memo_.host;
 }
 
-int PosixEnv::OpenOrCreate(std::string_view path, int flags, std::string* host) {
+int PosixEnv::OpenOrCreate(std::string_view path, int flags, std::string* host, mode_t mode) {
   *host = HostPath(path);
   if (host->empty()) {
     errno = ENOENT;
@@ -281,7 +281,7 @@ int PosixEnv::OpenOrCreate(std::string_view path, int flags, std::string* host) 
     if (errno != EINTR) return -1;
   }
   *host = HostPath(path);
-  return ::open(host->c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+  return ::open(host->c_str(), flags | O_CREAT | O_CLOEXEC, mode);
 }
 
 std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
@@ -359,6 +359,15 @@ Status PosixEnv::AppendFile(std::string_view path, std::string_view data) {
   return Status::OK();
 }
 
+Status PosixEnv::AppendPrivate(std::string_view path, std::string_view data) {
+  std::string host;
+  FdGuard fd(OpenOrCreate(path, O_WRONLY | O_APPEND, &host, 0600));
+  if (fd.get() < 0 && host.empty()) return NoHostPath("append to", path);
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
+  if (int e = WriteAll(fd.get(), data)) return PosixError(Context("append to", path), e);
+  return Status::OK();
+}
+
 Status PosixEnv::WriteNewFile(std::string_view path, std::string_view data,
                               std::string_view access_of) {
   std::string host = HostPath(path);
@@ -374,7 +383,9 @@ Status PosixEnv::WriteNewFile(std::string_view path, std::string_view data,
     }
   }
   // A replacement starts private and opens up only to what the old file allowed.
-  FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+  // Exclusive, and never through a link: a name someone else put there (a link to a file
+  // of theirs or ours) fails the write instead of taking its bytes.
+  FdGuard fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     access_of.empty() ? 0666 : 0600));
   if (fd.get() < 0) return PosixError(Context("create", path), errno);
   int e = 0;

@@ -42,6 +42,7 @@ class PosixEnv : public Env {
   Status ReadFile(std::string_view path, std::string* contents) override;
   Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp) override;
   Status AppendFile(std::string_view path, std::string_view data) override;
+  Status AppendPrivate(std::string_view path, std::string_view data) override;
   Status WriteNewFile(std::string_view path, std::string_view data,
                       std::string_view access_of = {}) override;
   std::string FollowLinks(std::string_view path) override;
@@ -92,7 +93,7 @@ class PosixEnv : public Env {
   // Opens the file a family path names with flags (O_CLOEXEC added), creating it when it
   // does not exist; *host is the host path opened. See the definition for why creation
   // takes a lock. -1 with errno on failure (ENOENT for a path that names nothing).
-  int OpenOrCreate(std::string_view path, int flags, std::string* host);
+  int OpenOrCreate(std::string_view path, int flags, std::string* host, mode_t mode = 0666);
 
   HostSettings settings_;
   CodePage code_page_;

@@ -86,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string first =
         std::string(olm::kEntryHeader) + "01-01-2000 00:00:00\r\n" + std::string(file) + "\r\n";
     const olm::TopEntry written = olm::ScanTopEntry(first + "--- Entry\r\nnext\r\n");
+    const std::string ended = std::string(file) + "\r\n";  // outlives the views of its lines
     std::string lines;
-    for (const auto& line : olm::SplitLines(std::string(file) + "\r\n")) {
+    for (const auto& line : olm::SplitLines(ended)) {
       lines += std::string(line.text) + "\r\n";
     }
     FUZZ_CHECK(written.has_rest);

@@ -214,7 +214,9 @@ TEST(MessagingStressTest, DrainerKilledAtRandomLosesAndDoublesNothing) {
   EXPECT_LE(doubled, kills);
   std::printf("%d entries, %d kills, %d read twice\n", count, kills, doubled);
   EXPECT_GT(kills, 10);
-  // Nothing is left behind: no replacement, companion, note or swap link.
+  // Nothing is left behind that a later call does not clean up: after one more take (on
+  // the empty file), no replacement, companion, note or swap link.
+  EXPECT_FALSE(look.file.TakeTopEntry(kInbox).found);
   for (const char* companion : {".~new", ".~taken", ".~entries", ".~taking", ".~swap"}) {
     EXPECT_FALSE(look.env.FileExists(std::string(kInbox) + companion)) << companion;
   }

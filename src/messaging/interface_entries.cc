@@ -80,6 +80,12 @@ class File::SwapMarker : public LockMarker {
     return s;
   }
   const std::string& swap_path() const { return swap_; }
+  // Removes a swap link that a killed taker of path left, and its note; the caller holds
+  // the file's OS lock.
+  void ClearLeft(std::string_view path) {
+    note_ = std::string(path) + ".~swap";
+    RemoveLeftMarker();
+  }
 
  private:
   // The link that a note names goes when it is still the link noted (another program
@@ -222,7 +228,15 @@ size_t MovableLength(std::string_view contents) {
 bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_back,
                        std::string* why) {
   auto info = env_.Stat(resolved);
-  if (!info || info->is_folder || info->length == 0) return false;
+  if (!info || info->is_folder || info->length == 0) {
+    // Nothing to move; but a swap link that a killed taker left still names the file,
+    // and no later take may come to remove it: it goes now, under the file's lock.
+    if (info && !info->is_folder && env_.Stat(resolved + ".~swap")) {
+      if (auto os_lock = env_.LockFile(resolved, /*create=*/false))
+        SwapMarker(*this).ClearLeft(resolved);
+    }
+    return false;
+  }
   const std::string companion = TakenPath(resolved);
   SwapMarker swap(*this);
   FileWriteLock lock(env_, resolved, /*create=*/false, &swap);

@@ -227,8 +227,7 @@ TEST(ServiceEndToEnd, OneServicePerFamily) {
   Computer alpha("10.0.0.1");
   const pid_t first = alpha.StartTrawlix();
   const pid_t second = alpha.Start(TRAWLIX_BINARY, {"--headless"}, "second.out");
-  EXPECT_TRUE(Computer::WaitFor([&] { return !alpha.Output("second.out").empty(); }));
-  EXPECT_EQ(alpha.Stop(second), 3) << alpha.Output("second.out");
+  EXPECT_EQ(alpha.Wait(second), 3) << alpha.Output("second.out");
   EXPECT_NE(alpha.Output("second.out").find("trawlix: not started: another Trawlix holds "),
             std::string::npos)
       << alpha.Output("second.out");

@@ -84,6 +84,20 @@ class Computer {
     return ExitStatus(wstatus);
   }
 
+  // Waits (up to 10 s, then SIGKILL) for the program to end on its own and gives its exit
+  // status: for a program that is expected to end, where a SIGTERM could overtake it.
+  int Wait(pid_t pid) {
+    auto it = std::find(pids_.begin(), pids_.end(), pid);
+    if (it == pids_.end()) return -1;
+    pids_.erase(it);
+    int wstatus = 0;
+    if (!WaitFor([&] { return ::waitpid(pid, &wstatus, WNOHANG) == pid; })) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+    }
+    return ExitStatus(wstatus);
+  }
+
   template <typename F>
   static bool WaitFor(F done, double seconds = 10) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

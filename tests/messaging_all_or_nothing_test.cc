@@ -43,19 +43,7 @@ struct Family {
 
   // The texts of the file's entries, top first, as a reader of ours takes them, with the
   // file left as it was.
-  std::vector<std::string> Entries() {
-    std::string bytes;
-    clock.ReadFile(kInbox, &bytes).IgnoreError();
-    std::vector<std::string> texts;
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      TopEntry top = ScanTopEntry(rest);
-      texts.push_back(top.text);
-      if (!top.has_rest) break;
-      rest.remove_prefix(top.rest);
-    }
-    return texts;
-  }
+  std::vector<std::string> Entries() { return EntryTexts(clock, kInbox); }
   // The messages not yet done, in the order they come: the taken ones from the cursor on
   // (the one in hand first), then the interface file's.
   std::vector<std::string> Waiting() {

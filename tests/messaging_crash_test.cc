@@ -49,17 +49,7 @@ std::string Text(int number, size_t size) {
 }
 
 std::vector<std::string> Entries(Env& env) {
-  std::string bytes;
-  env.ReadFile(kInbox, &bytes).IgnoreError();
-  std::vector<std::string> texts;
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    TopEntry top = ScanTopEntry(rest);
-    texts.push_back(top.text);
-    if (!top.has_rest) break;
-    rest.remove_prefix(top.rest);
-  }
-  return texts;
+  return EntryTexts(env, kInbox);
 }
 
 class WriterKilled : public testing::TestWithParam<size_t> {};

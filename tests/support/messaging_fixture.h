@@ -41,6 +41,22 @@ class MessagingEnv : public FakeClockEnv {
   size_t next_random_ = 0;
 };
 
+// The texts of an interface file's entries, top first, as a reader of ours takes them,
+// with the file left as it was.
+inline std::vector<std::string> EntryTexts(Env& env, std::string_view path) {
+  std::string bytes;
+  env.ReadFile(path, &bytes).IgnoreError();
+  std::vector<std::string> texts;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    TopEntry top = ScanTopEntry(rest);
+    texts.push_back(top.text);
+    if (!top.has_rest) break;
+    rest.remove_prefix(top.rest);
+  }
+  return texts;
+}
+
 class MessagingTest : public testing::Test {
  protected:
   MessagingTest()

@@ -283,6 +283,48 @@ TEST_F(MqttPostOfficeTest, APayloadThatWouldMakeTwoEntriesOrIsTooLongIsRejected)
 }
 #endif
 
+// A broker that cannot be reached, or that refuses this computer: a run once says which
+// broker and why on standard error and in its log, exits 8, and leaves what was for
+// another computer in its input; a running post office says it on standard error too.
+TEST_F(MqttPostOfficeTest, SaysWhichBrokerAndWhyWhenItCannotLink) {
+  const std::string address = "127.0.0.1:" + std::to_string(broker_.port());
+  struct Case {
+    std::string name, broker_option, password, said;
+  };
+  const std::vector<Case> cases = {
+      {"closed port", "127.0.0.1:1", "10.0.0.1-pw",
+       "cannot reach the broker at 127.0.0.1:1: Connection refused"},
+      {"wrong password", "", "not-the-password",
+       "the broker at " + address + " refused the connection: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFamily family;
+    Arrange(family, kA);
+    family.WriteHostFile("drive_c/PO/password", c.password + "\n");
+    ::chmod(family.HostPathOf("drive_c/PO/password").c_str(), 0600);
+    Send(family, kB, "Data: Set, Waits, yes");
+    std::vector<std::string> args = {"postoffice", "--once"};
+    if (!c.broker_option.empty()) args.insert(args.end(), {"--broker", c.broker_option});
+    CliRun run = RunOlm(family, args);
+    EXPECT_EQ(run.status, 8) << run.err;
+    EXPECT_NE(run.err.find("olm: postoffice: " + c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("olm: postoffice: no link to the broker: " + c.said), std::string::npos)
+        << run.err;
+    EXPECT_NE(Log(family).find(c.said), std::string::npos) << Log(family);
+    // Taken and put back: it waits for the next run, first in line.
+    EXPECT_NE((family.ReadHostFile("drive_c/PO/input.POF") +
+               family.ReadHostFile("drive_c/PO/input.POF.~entries"))
+                  .find("SENDTO [10.0.0.2] Data: Set, Waits, yes"),
+              std::string::npos);
+
+    args.erase(args.begin() + 1);  // without --once: it keeps trying, and says why it waits
+    BackgroundOlm running(family, args);
+    EXPECT_TRUE(WaitUntil([&] { return running.err().find(c.said) != std::string::npos; }))
+        << running.err();
+  }
+}
+
 TEST_F(MqttPostOfficeTest, RefusesCredentialsThatOthersCanRead) {
   ::chmod(a_.HostPathOf("drive_c/PO/password").c_str(), 0644);
   CliRun run = RunOlm(a_, {"postoffice", "--once"});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -218,6 +219,32 @@ TEST(SearchCli, JsonGivesTheResults) {
   CliRun missing = alpha.Olm({"search", "--json", "C:\\Shop\\Nothing", "plum"});
   EXPECT_EQ(missing.status, 3) << missing.err;
   EXPECT_EQ(nlohmann::json::parse(missing.out)["outcome"], "error");
+}
+
+// A report that cannot be written (the data-variables databank is a folder) is said on
+// standard error as well as in the log: by the service for a local request, and by the
+// post office for a report it delivers.
+TEST(ServiceEndToEnd, AWriteThatDoesNotLandIsSaidOnStandardError) {
+  Computer alpha("10.0.0.1"), beta("10.0.0.2");
+  for (Computer* c : {&alpha, &beta}) {
+    std::filesystem::remove(c->family().HostPathOf("drive_c/OLM/DataVars"));
+    std::filesystem::create_directory(c->family().HostPathOf("drive_c/OLM/DataVars"));
+  }
+  const std::string said = "cannot write " + alpha.root() + "/drive_c/OLM/DataVars: Is a directory";
+  const pid_t trawlix = alpha.StartTrawlix();
+  EXPECT_EQ(alpha.Olm({"search", "--timeout", "1", "Price list", "apple"}).status, 4);
+  EXPECT_TRUE(Computer::WaitFor([&] {
+    return alpha.Output("trawlix.out").find("trawlix: " + said) != std::string::npos;
+  })) << alpha.Output("trawlix.out");
+  EXPECT_NE(alpha.Read("OLM/trawlix/TLP_use.log").find(said), std::string::npos);
+  alpha.Stop(trawlix);
+
+  EXPECT_EQ(alpha.Olm({"send", "10.0.0.2", "Data: Set, Lost, yes"}).status, 0);
+  CliRun carried = alpha.Olm({"postoffice", "--once", "--peer", beta.root()});
+  const std::string beta_said =
+      "cannot write " + beta.root() + "/drive_c/OLM/DataVars: Is a directory";
+  EXPECT_NE(carried.err.find("olm: postoffice: " + beta_said), std::string::npos) << carried.err;
+  EXPECT_NE(alpha.Read("OLM/olm/PostOffice.log").find(beta_said), std::string::npos);
 }
 
 // One service per family: a second trawlix says why and ends without touching the

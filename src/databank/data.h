@@ -105,6 +105,13 @@ class Data {
   // of several (a serial removal moves one serial, then removes another) keeps its
   // first failure.
   const Status& last_write_status() const { return last_write_status_; }
+  // Told of each public write that did not land, once, as it ends: the databank as the
+  // caller named it and why. A program that has no caller to look at the result (the
+  // service, the post office) says it where its user sees it.
+  using WriteFailureListener = std::function<void(std::string_view databank, const Status& why)>;
+  void set_write_failure_listener(WriteFailureListener listener) {
+    write_failure_listener_ = std::move(listener);
+  }
 
   // ---- Module state
   bool data_log_on() const { return data_log_on_; }
@@ -121,17 +128,24 @@ class Data {
 
   // Marks one public write: the outermost one starts last_write_status_ afresh, so the
   // writes it is made of add their failures to its own.
+  // The outermost one tells the write-failure listener when the write did not land.
   class WriteRecord {
    public:
-    explicit WriteRecord(Data& data) : data_(data) {
+    WriteRecord(Data& data, std::string_view databank) : data_(data), databank_(databank) {
       if (data_.write_depth_++ == 0) data_.last_write_status_ = Status::OK();
     }
-    ~WriteRecord() { --data_.write_depth_; }
+    ~WriteRecord() {
+      if (--data_.write_depth_ == 0 && !data_.last_write_status_.ok() &&
+          data_.write_failure_listener_) {
+        data_.write_failure_listener_(databank_, data_.last_write_status_);
+      }
+    }
     WriteRecord(const WriteRecord&) = delete;
     WriteRecord& operator=(const WriteRecord&) = delete;
 
    private:
     Data& data_;
+    std::string_view databank_;
   };
   // Keeps the first failure of the current public write.
   void NoteWrite(const Status& status) {
@@ -238,6 +252,7 @@ class Data {
 
   Status last_write_status_;
   int write_depth_ = 0;
+  WriteFailureListener write_failure_listener_;
 
   std::string read_buffer_;  // reused by reads so a query allocates no file buffer
   // The last databank found without a journal, and its stamp then.

@@ -11,7 +11,7 @@
 namespace olm {
 
 void Data::RemoveEntry(std::string_view databank, std::string_view key) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " serial 0 RemoveEntry [" + std::string(key) +
                "]");

@@ -21,7 +21,7 @@ void Data::RotateIOLog(bool keep_previous) {
 }
 
 void Data::CreateDatabank(std::string_view databank) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const std::string path = Resolve(databank);
   if (path.empty() || path.back() == '\\') {
     NoteWrite(Status::Error("CreateDatabank " + std::string(databank), "the path names no file"));
@@ -47,7 +47,7 @@ void Data::CreateDatabank(std::string_view databank) {
 }
 
 void Data::DeleteDatabank(std::string_view databank) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const std::string path = Resolve(databank);
   if (!env_.FileExists(path)) return;
   if (code_page_.Upper(Trim(Query(databank, "Unreal delete"))) == "YES") {

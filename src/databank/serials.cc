@@ -97,7 +97,7 @@ bool Data::HasSerialAbove(const std::string& path, std::string_view base_key, in
 
 void Data::AppendSerial(std::string_view databank, std::string_view base_key,
                         std::string_view value) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " Append serial [" + std::string(base_key) +
                "] [" + std::string(value) + "]");
@@ -124,7 +124,7 @@ void Data::AppendSerial(std::string_view databank, std::string_view base_key,
 
 void Data::SimpleAddSerial(std::string_view databank, std::string_view base_key,
                            std::string_view value, int32_t number) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const std::string key = TrimCopy(base_key) + std::to_string(number);
   if (!Writable(databank, "SimpleAddSerial", key, value)) {
     NoteWrite(Status::Error("SimpleAddSerial " + std::string(databank), EntryRefusal(key, value)));
@@ -205,7 +205,7 @@ int32_t Data::FindSerialNumber(std::string_view databank, std::string_view base_
 
 void Data::RemoveSerial(std::string_view databank, std::string_view base_key,
                         std::string_view value) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const int32_t count = NextFreeSerial(databank, base_key) - 1;
   if (count <= 0) return;
   // Only a serial of the list itself is changed: a value that no serial holds (though
@@ -221,7 +221,7 @@ void Data::RemoveSerial(std::string_view databank, std::string_view base_key,
 
 void Data::RemoveSerialNumber(std::string_view databank, std::string_view base_key,
                               int32_t number) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const int32_t count = NextFreeSerial(databank, base_key) - 1;
   if (number < 1 || number > count) return;
   const std::string last_key = SerialKey(base_key, count);
@@ -230,7 +230,7 @@ void Data::RemoveSerialNumber(std::string_view databank, std::string_view base_k
 }
 
 void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   const std::string path = Resolve(databank);
   // The same locked, crash-safe rewrite as Set's: the databank is read under the lock
   // and replaced in one rename, so it is never missing or partial, and a swap file

@@ -146,7 +146,7 @@ Status NamesNothing(std::string_view operation, std::string_view databank) {
 
 Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view key,
                                   std::string_view value) {
-  WriteRecord record(*this);
+  WriteRecord record(*this, databank);
   if (Trim(databank).empty() || Trim(key).empty()) return {};
   const std::string path = Resolve(databank);
   if (path.empty() || path.back() == '\\') {

@@ -18,10 +18,11 @@ constexpr std::string_view kLog = "PostOffice.log";
 class MqttRelay : public BrokerRelay {
  public:
   MqttRelay(Context& ctx, std::unique_ptr<MqttLink> link, std::string local_id,
-            const std::string& input_path)
+            const std::string& input_path, std::function<void(std::string_view)> journal)
       : ctx_(ctx),
         link_(std::move(link)),
         local_id_(std::move(local_id)),
+        journal_(std::move(journal)),
         seen_(ctx.env, input_path + ".seen"),
         pending_(ctx.env, input_path + ".pending") {
     seen_.Load();
@@ -82,6 +83,7 @@ class MqttRelay : public BrokerRelay {
   bool WatchFile(const std::string& host_path) override { return link_->WatchFile(host_path); }
   bool connected() const override { return link_->connected(); }
   double quiet_seconds() const override { return ctx_.env.MonotonicSeconds() - last_activity_; }
+  std::string last_problem() const override { return last_problem_; }
 
  private:
   struct Accepted {
@@ -94,12 +96,16 @@ class MqttRelay : public BrokerRelay {
     if (now != was_connected_) {
       was_connected_ = now;
       last_activity_ = ctx_.env.MonotonicSeconds();
-      ctx_.file.WriteLog(
-          kLog, now ? "Connected to the broker as " + local_id_ : "Lost the broker; reconnecting");
+      Tell(now ? "Connected to the broker as " + local_id_ : "Lost the broker; reconnecting");
+      if (now) last_problem_.clear();
     }
     std::string problem = link_->TakeProblem();
-    if (!problem.empty() && problem != last_problem_) ctx_.file.WriteLog(kLog, problem);
+    if (!problem.empty() && problem != last_problem_) Tell(problem);
     if (!problem.empty()) last_problem_ = problem;
+  }
+  void Tell(const std::string& line) {
+    ctx_.file.WriteLog(kLog, line);
+    if (journal_) journal_(line);
   }
 
   // Checks each message that came in: framing, repeats, and that its source header names
@@ -172,6 +178,7 @@ class MqttRelay : public BrokerRelay {
   Context& ctx_;
   std::unique_ptr<MqttLink> link_;
   std::string local_id_;
+  std::function<void(std::string_view)> journal_;
   SeenRecord seen_;
   PendingRecord pending_;
   std::deque<Accepted> accepted_;
@@ -186,7 +193,8 @@ class MqttRelay : public BrokerRelay {
 std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context& ctx, const BrokerSettings& settings,
                                                const std::string& local_id,
                                                const std::string& input_path, double seconds,
-                                               std::string* why) {
+                                               std::string* why,
+                                               std::function<void(std::string_view)> journal) {
   if (!AddressableId(local_id)) {
     *why = "the local ID \"" + local_id + "\" cannot name a broker topic";
     return nullptr;
@@ -194,7 +202,8 @@ std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context& ctx, const BrokerSetting
   auto link = MqttLink::Create(settings, local_id, why);
   if (!link) return nullptr;
   link->Subscribe(TopicForReceiver(local_id));
-  auto relay = std::make_unique<MqttRelay>(ctx, std::move(link), local_id, input_path);
+  auto relay =
+      std::make_unique<MqttRelay>(ctx, std::move(link), local_id, input_path, std::move(journal));
   double end = ctx.env.MonotonicSeconds() + seconds;
   while (!relay->connected() && ctx.env.MonotonicSeconds() < end) relay->Wait(0.05);
   return relay;
@@ -207,7 +216,8 @@ std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context& ctx, const BrokerSetting
 namespace olm {
 
 std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context&, const BrokerSettings&, const std::string&,
-                                               const std::string&, double, std::string* why) {
+                                               const std::string&, double, std::string* why,
+                                               std::function<void(std::string_view)>) {
   *why = "olm was built without MQTT support (install libmosquitto-dev and rebuild)";
   return nullptr;
 }

@@ -5,6 +5,7 @@
 // otherwise Open says so.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,13 +40,18 @@ class BrokerRelay {
   virtual bool connected() const = 0;
   // Seconds since something last arrived or the link (re)connected.
   virtual double quiet_seconds() const = 0;
+  // The last problem of the link (cannot reach the broker, refused, lost); "" when none.
+  virtual std::string last_problem() const { return ""; }
 
   // Connects as `local_id`, waiting up to `seconds` for the first connection (a broker
   // that is down is retried later). nullptr, with *why, when the link cannot be made.
+  // journal, when given, hears what the log is told of the link: connected, lost, and
+  // each new problem.
   static std::unique_ptr<BrokerRelay> Open(Context& ctx, const BrokerSettings& settings,
                                            const std::string& local_id,
                                            const std::string& input_path, double seconds,
-                                           std::string* why);
+                                           std::string* why,
+                                           std::function<void(std::string_view)> journal = {});
 };
 
 class PostOffice;

@@ -16,6 +16,8 @@ constexpr std::string_view kDefaultInput = "C:\\OLM\\postoffice\\input.POF";
 constexpr std::string_view kLog = "PostOffice.log";
 // How often the input is looked at when no change of it was seen.
 constexpr int kLookIntervalMs = 250;
+// How much of a dropped message the journal is shown (the log has all of it).
+constexpr size_t kShownBytes = 200;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -64,8 +66,14 @@ struct PostOffice::Computer {
 };
 
 PostOffice::PostOffice(Context& home, const std::vector<std::string>& peer_roots,
-                       std::function<void(std::string_view)> print)
-    : home_(home), print_(std::move(print)) {
+                       std::function<void(std::string_view)> print,
+                       std::function<void(std::string_view)> journal)
+    : home_(home),
+      print_(std::move(print)),
+      journal_(
+          home.env, journal ? std::move(journal) : [this](std::string_view line) {
+            print_("postoffice: " + std::string(line) + "\n");
+          }) {
   auto self = std::make_unique<Computer>();
   self->ctx = &home;
   computers_.push_back(std::move(self));
@@ -79,6 +87,13 @@ PostOffice::PostOffice(Context& home, const std::vector<std::string>& peer_roots
     peer->ctx = peer->owned.get();
     computers_.push_back(std::move(peer));
   }
+  // A delivery whose write did not land is lost to its receiver: said, not only logged.
+  for (auto& computer : computers_) {
+    Context* ctx = computer->ctx;
+    ctx->data.set_write_failure_listener([this, ctx](std::string_view databank, const Status& why) {
+      Problem(WriteFailureText(*ctx, databank, why));
+    });
+  }
   input_path_ = home_.data.Query(kFileLocations, kPostOfficeInputKey);
   if (input_path_.empty()) {
     input_path_ = kDefaultInput;
@@ -88,7 +103,10 @@ PostOffice::PostOffice(Context& home, const std::vector<std::string>& peer_roots
   }
 }
 
-PostOffice::~PostOffice() = default;
+PostOffice::~PostOffice() {
+  // The home context outlives the office.
+  home_.data.set_write_failure_listener(nullptr);
+}
 
 int PostOffice::DeliverAll() {
   int taken = 0;
@@ -118,14 +136,14 @@ int PostOffice::DeliverAll() {
   }
 }
 
-void PostOffice::Run(bool once) {
+bool PostOffice::Run(bool once) {
   if (relay_) return RunLinked(once);
   Window& window = home_.env.window();
   window.WatchFile(input_path_);
   window.SetTimerInterval(kLookIntervalMs);
   for (;;) {
-    if (DeliverAll() == 0 && once) return;
-    if (window.WaitForTick() == Window::Wake::kClosed) return;
+    if (DeliverAll() == 0 && once) return true;
+    if (window.WaitForTick() == Window::Wake::kClosed) return true;
   }
 }
 
@@ -140,9 +158,20 @@ void PostOffice::Log(std::string_view message) {
   home_.file.WriteLog(kLog, message);
 }
 
+void PostOffice::Problem(const std::string& line) {
+  Log(line);
+  journal_.Note(line);
+}
+
 void PostOffice::Drop(std::string_view why) {
   Log("Dropped: " + std::string(why));
-  print_("postoffice: dropped: " + std::string(why) + "\n");
+  // The text may come from another computer: one line, cut short, for the journal.
+  std::string shown = ShowLineEnds(why.substr(0, kShownBytes));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (why.size() > kShownBytes) shown += "...";
+  journal_.Note("dropped: " + shown);
 }
 
 SourcedMessage PostOffice::SenderAndText(const std::string& entry) {

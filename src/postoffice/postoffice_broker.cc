@@ -11,9 +11,6 @@
 namespace olm {
 namespace {
 
-// How long one publish waits for the broker's acknowledgement before the office looks
-// at its arrivals and tries again.
-constexpr double kAckSeconds = 5;
 constexpr double kLookSeconds = 0.25;
 // With --once: what waited at the broker comes right after connecting; this much quiet
 // means all of it came.
@@ -24,8 +21,17 @@ constexpr size_t kFrameBytes = 12 + 32 + 2;
 
 }  // namespace
 
-void PostOffice::LinkBroker(std::unique_ptr<BrokerRelay> relay) {
+void PostOffice::LinkBroker(std::unique_ptr<BrokerRelay> relay, std::string address) {
   relay_ = std::move(relay);
+  broker_address_ = std::move(address);
+}
+
+std::string PostOffice::BrokerProblem() const {
+  if (!relay_ || relay_->connected()) return "";
+  // The link's problems name the broker themselves.
+  const std::string problem = relay_->last_problem();
+  return "no link to the broker: " +
+         (problem.empty() ? "no answer from the broker at " + broker_address_ : problem);
 }
 
 int PostOffice::SendThroughBroker(const std::string& entry) {
@@ -49,7 +55,7 @@ int PostOffice::SendThroughBroker(const std::string& entry) {
     return 1;
   }
   std::string why;
-  if (!relay_->Send(to, published, kAckSeconds, &why)) {
+  if (!relay_->Send(to, published, ack_seconds_, &why)) {
     Log("Not yet sent to [" + to + "]: " + why);
     return -1;
   }
@@ -69,23 +75,32 @@ int PostOffice::DeliverArrivals() {
   return delivered;
 }
 
-void PostOffice::RunLinked(bool once) {
+bool PostOffice::RunLinked(bool once) {
   Env& env = home_.env;
   relay_->WatchFile(env.HostPath(input_path_));
+  if (once && !relay_->connected()) {
+    // Opening the link waited kFirstConnectSeconds for the broker already: what is for
+    // here and the peers goes up to the first message for the broker, which stays.
+    ack_seconds_ = 0;
+    DeliverAll();
+    return false;
+  }
   const double started = env.MonotonicSeconds();
   while (!env.CloseRequested()) {
     const int arrived = DeliverArrivals();
     const int taken = DeliverAll();
     if (arrived > 0 || taken > 0) continue;
     if (once) {
-      if (relay_->connected() && relay_->quiet_seconds() > kOnceQuietSeconds) return;
-      if (!relay_->connected() && env.MonotonicSeconds() - started > 2 * kFirstConnectSeconds) {
-        return;
+      if (relay_->connected() && relay_->quiet_seconds() > kOnceQuietSeconds) return true;
+      // A link lost on the way gets as long as the first one had.
+      if (!relay_->connected() && env.MonotonicSeconds() - started > kFirstConnectSeconds) {
+        return false;
       }
     }
     // Short waits: the broker's socket is waited on here, close signals between waits.
     relay_->Wait(once ? 0.1 : kLookSeconds);
   }
+  return true;  // closing was asked: not the broker's failure
 }
 
 bool LinkBrokerFromSettings(Context& ctx, PostOffice& office,
@@ -102,12 +117,13 @@ bool LinkBrokerFromSettings(Context& ctx, PostOffice& office,
   }
   if (settings.host.empty()) return true;  // no broker: peers and this computer only
   auto relay = BrokerRelay::Open(ctx, settings, ctx.registry.GetLocalID(), office.input_path(),
-                                 kFirstConnectSeconds, why);
+                                 kFirstConnectSeconds, why,
+                                 [&office](std::string_view line) { office.Journal(line); });
   if (!relay) {
     *why = "no broker link: " + *why;
     return false;
   }
-  office.LinkBroker(std::move(relay));
+  office.LinkBroker(std::move(relay), settings.host + ":" + std::to_string(settings.port));
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Start-up, the event loop and shutdown of the service.
 #include "service/service_program.h"
 
+#include "context/journal_notes.h"
 #include "platform/window_loop.h"
 #include "registry/run_lock.h"
 #include "service/context_links.h"
@@ -42,6 +43,17 @@ int RunService(Context& ctx, const std::function<void(std::string_view)>& note) 
   window.SetTimerInterval(1);
   ContextLinks links(ctx);
   Trawlix service(ctx.env, ctx.data, links);
+  // A report or a registration that did not land: in the File log, and said.
+  JournalNotes problems(ctx.env, note);
+  ctx.data.set_write_failure_listener([&](std::string_view databank, const Status& why) {
+    const std::string line = WriteFailureText(ctx, databank, why);
+    links.LogUse(line);
+    problems.Note(line);
+  });
+  struct Unlisten {
+    Data& data;
+    ~Unlisten() { data.set_write_failure_listener(nullptr); }
+  } unlisten{ctx.data};
   std::string why;
   const std::unique_ptr<FileLock> run_lock = StartService(ctx, service, &why);
   if (run_lock == nullptr) {

@@ -23,6 +23,8 @@ inline constexpr int kWriteFailedStatus = 5;
 inline constexpr int kNotSetUpStatus = 6;
 // init found a family in the root already.
 inline constexpr int kFamilyExistsStatus = 7;
+// postoffice --once could not reach its broker, or the broker refused this computer.
+inline constexpr int kNoBrokerStatus = 8;
 // A command, or a batch, ended early by SIGINT or SIGTERM.
 inline constexpr int kInterruptedStatus = 130;
 

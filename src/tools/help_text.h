@@ -36,6 +36,9 @@ inline constexpr HelpItem kOlmExitStatuses[] = {
     {"5", "a write did not land (the file named and why on standard error)"},
     {"6", "the family lacks a setting the command needs (olm init makes a family)"},
     {"7", "init: the root holds a family already (nothing changed)"},
+    {"8",
+     "postoffice --once: the broker could not be reached or refused this computer (the "
+     "broker and why on standard error)"},
     {"130", "ended by SIGINT or SIGTERM"},
 };
 inline constexpr HelpItem kEnvironment[] = {

@@ -190,13 +190,22 @@ R Search(Context& ctx, const CommandCall& call) {
 }
 
 R PostOfficeCommand(Context& ctx, const CommandCall& call) {
-  PostOffice office(ctx, call.Values("peer"), [&](std::string_view text) { call.Print(text); });
+  // Problems go to standard error as they happen (the journal of a service), as well as
+  // into the post office's log.
+  PostOffice office(
+      ctx, call.Values("peer"), [&](std::string_view text) { call.Print(text); },
+      [&](std::string_view line) { call.Note("postoffice: " + std::string(line)); });
   std::string why;
   if (!LinkBrokerFromSettings(ctx, office, call.Value("broker"), &why)) {
     office.Log(why);
     return R::UsageError(why);
   }
-  office.Run(call.Flag("once"));
+  if (!office.Run(call.Flag("once"))) {
+    // Said once more as the reason of the exit status: a run that could not reach the
+    // broker must not look like one that delivered everything.
+    return Failure(kNoBrokerStatus, "postoffice: " + office.BrokerProblem() +
+                                        "; what is for other computers stays in the input");
+  }
   return R::Nothing();
 }
 
@@ -213,7 +222,9 @@ void AddServiceCommands(CommandTable& t) {
   t.AddWithOptions("postoffice", "[--once] [--peer ROOT]... [--broker HOST[:PORT]]",
                    "routes the post office's input to this computer and the --peer roots until "
                    "stopped (--once: until the input is empty); other computers through the "
-                   "MQTT broker (--broker, or the settings file under \"OLMC PO Broker\")",
+                   "MQTT broker (--broker, or the settings file under \"OLMC PO Broker\"); "
+                   "problems on standard error as well as in PostOffice.log; exit 8 when "
+                   "--once could not reach the broker or the broker refused this computer",
                    PostOfficeCommand);
 }
 

@@ -94,7 +94,9 @@ void MqttLink::OnConnect(struct mosquitto*, void* self, int rc) {
   auto* link = static_cast<MqttLink*>(self);
   ++link->events_;
   if (rc != 0) {
-    link->problem_ = "broker refused the connection: " + std::string(mosquitto_connack_string(rc));
+    link->problem_ = "the broker at " + link->settings_.host + ":" +
+                     std::to_string(link->settings_.port) +
+                     " refused the connection: " + std::string(mosquitto_connack_string(rc));
     return;
   }
   link->connected_ = true;
@@ -108,7 +110,8 @@ void MqttLink::OnDisconnect(struct mosquitto*, void* self, int rc) {
   ++link->events_;
   link->connected_ = false;
   link->socket_open_ = false;
-  if (rc != 0) link->problem_ = "lost the broker connection";
+  // A refusal said just before the broker closed the connection is the reason to keep.
+  if (rc != 0 && link->problem_.empty()) link->problem_ = "lost the broker connection";
 }
 
 void MqttLink::OnPublish(struct mosquitto*, void* self, int mid) {
@@ -245,7 +248,7 @@ void MqttLink::Service(double seconds) {
         // libmosquitto has closed the socket; the next Wait reconnects.
         connected_ = false;
         socket_open_ = false;
-        problem_ = "lost the broker connection: " + ErrorText(rc);
+        if (problem_.empty()) problem_ = "lost the broker connection: " + ErrorText(rc);
         return;
       }
       if (events_ == before) {

@@ -10,6 +10,7 @@ namespace olm {
 namespace {
 
 constexpr std::string_view kFrame = "OLM-MESSAGE ";
+constexpr std::string_view kReceipt = "OLM-RECEIPT ";
 
 std::string Hash64(std::string_view s) {  // FNV-1a: tells one entry from another
   uint64_t h = 14695981039346656037ull;
@@ -64,6 +65,24 @@ std::string NewMessageId() {
   char buf[33];
   for (int i = 0; i < 4; ++i) std::snprintf(buf + 8 * i, 9, "%08x", rd());
   return std::string(buf, 32);
+}
+
+bool IsMessageId(std::string_view text) {
+  return IsHexId(text);
+}
+
+std::string ReceiptPayload(std::string_view id) {
+  return std::string(kReceipt) + std::string(id);
+}
+
+bool IsReceipt(std::string_view payload) {
+  return payload.substr(0, kReceipt.size()) == kReceipt;
+}
+
+bool ParseReceipt(std::string_view payload, std::string* id) {
+  if (!IsReceipt(payload) || !IsHexId(payload.substr(kReceipt.size()))) return false;
+  id->assign(payload.substr(kReceipt.size()));
+  return true;
 }
 
 std::string FramePayload(std::string_view id, std::string_view entry) {

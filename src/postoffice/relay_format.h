@@ -31,8 +31,17 @@ std::string TopicForReceiver(std::string_view local);
 bool ParseTopic(std::string_view topic, std::string* to, std::string* from);
 
 std::string NewMessageId();  // 32 lower-case hex digits
+bool IsMessageId(std::string_view text);
 std::string FramePayload(std::string_view id, std::string_view entry);
 bool UnframePayload(std::string_view payload, std::string* id, std::string* entry);
+
+// A receipt: the receiving post office has written the message of this identity down
+// (or will never take it: a repeat, or one it rejected). "OLM-RECEIPT " + the identity,
+// nothing more; it goes on the same topic as messages, from the receiver to the sender.
+std::string ReceiptPayload(std::string_view id);
+bool IsReceipt(std::string_view payload);
+// The identity of a receipt; false for a payload that is not exactly one.
+bool ParseReceipt(std::string_view payload, std::string* id);
 
 // The identities of the last messages received, kept in a file so a message that comes
 // again (its sender crashed before the broker's acknowledgement and sent it once more)

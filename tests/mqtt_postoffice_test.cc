@@ -283,6 +283,85 @@ TEST_F(MqttPostOfficeTest, APayloadThatWouldMakeTwoEntriesOrIsTooLongIsRejected)
 }
 #endif
 
+#ifdef OLM_TEST_HOOKS
+// The receiving post office ends (a test hook) after it wrote a message down and before
+// it confirmed it. The sender, without a receipt, sends it again after "Receipt wait";
+// the receiver, started again, drops the repeat and confirms it: the message arrives
+// exactly once, and the sender's record of unconfirmed messages empties.
+TEST_F(MqttPostOfficeTest, AReceiverKilledBeforeItsReceiptGetsTheMessageOnce) {
+  for (TestFamily* f : {&a_, &b_}) {
+    f->WriteHostFile("drive_c/PO/broker.ini",
+                     f->ReadHostFile("drive_c/PO/broker.ini") + "Receipt wait=1\r\n");
+  }
+  auto office_a = PostOffice(a_);
+  {
+    BackgroundOlm doomed(b_, {"postoffice"}, "", {"OLM_TEST_EXIT_BEFORE_RECEIPT=1"});
+    ASSERT_TRUE(WaitUntil([&] { return Log(b_).find("Connected") != std::string::npos; }));
+    Send(a_, kB, "Data: Append serial, Once, sent");
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return doomed.Ended(&status); })) << doomed.err();
+    EXPECT_EQ(status, 86) << doomed.err();
+  }
+  EXPECT_EQ(Var(b_, "Once1"), "sent\n");  // written down before the end
+  EXPECT_TRUE(a_.HostFileExists("drive_c/PO/input.POF.unconfirmed"));
+  auto office_b = PostOffice(b_);
+  ASSERT_TRUE(WaitUntil([&] { return !a_.HostFileExists("drive_c/PO/input.POF.unconfirmed"); }))
+      << Log(a_);
+  EXPECT_NE(Log(a_).find("again (send 2): no receipt yet"), std::string::npos) << Log(a_);
+  EXPECT_NE(Log(b_).find("Dropped a repeat"), std::string::npos) << Log(b_);
+  EXPECT_EQ(Var(b_, "Once1"), "sent\n");
+  EXPECT_EQ(Var(b_, "Once2"), "\n");
+}
+#endif
+
+#ifdef OLM_WITH_MQTT
+// A receipt is outside input: one from another computer than the message went to, and
+// one that names no identity, are ignored and logged; the receiver's own confirms it.
+TEST_F(MqttPostOfficeTest, OnlyTheReceiversReceiptConfirmsAMessage) {
+  { auto office_b = PostOffice(b_); }  // B's session waits at the broker; B is away
+  auto office_a = PostOffice(a_);
+  Send(a_, kB, "Data: Set, Confirmed, yes");
+  std::string record;
+  ASSERT_TRUE(WaitUntil([&] {
+    record = a_.ReadHostFile("drive_c/PO/input.POF.unconfirmed");
+    return record.size() > 33;
+  }));
+  const std::string id = record.substr(1, 32);
+
+  BrokerSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = broker_.port();
+  settings.user = kC;
+  settings.password = std::string(kC) + "-pw";
+  std::string why;
+  auto link = MqttLink::Create(settings, kC, &why);
+  ASSERT_TRUE(link) << why;
+  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  for (const std::string& payload : {ReceiptPayload(id), std::string("OLM-RECEIPT nonsense")}) {
+    int mid = 0;
+    ASSERT_TRUE(link->Publish(TopicTo(kA, kC), payload, &mid, &why)) << why;
+    ASSERT_TRUE(WaitUntil([&] {
+      link->Wait(0.02);
+      return link->Acknowledged(mid);
+    }));
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    return Log(a_).find("Ignored a receipt from 10.0.0.3: not a message identity") !=
+           std::string::npos;
+  })) << Log(a_);
+  EXPECT_NE(Log(a_).find("Ignored a receipt from 10.0.0.3 for message " + id +
+                         ": no message of ours to 10.0.0.3 waits for it"),
+            std::string::npos)
+      << Log(a_);
+  EXPECT_TRUE(a_.HostFileExists("drive_c/PO/input.POF.unconfirmed"));
+
+  auto office_b = PostOffice(b_);
+  ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Confirmed") == "yes\n"; }));
+  EXPECT_TRUE(WaitUntil([&] { return !a_.HostFileExists("drive_c/PO/input.POF.unconfirmed"); }))
+      << Log(a_);
+}
+#endif
+
 // A broker that cannot be reached, or that refuses this computer: a run once says which
 // broker and why on standard error and in its log, exits 8, and leaves what was for
 // another computer in its input; a running post office says it on standard error too.

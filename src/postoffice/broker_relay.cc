@@ -4,43 +4,65 @@
 
 #ifdef OLM_WITH_MQTT
 
+#include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "messaging/entry_format.h"
 #include "postoffice/mqtt/mqtt_link.h"
 #include "postoffice/relay_format.h"
+#include "postoffice/unconfirmed.h"
 
 namespace olm {
 namespace {
 
 constexpr std::string_view kLog = "PostOffice.log";
+#ifdef OLM_TEST_HOOKS
+constexpr int kTestHookExit = 86;
+#endif
 
 class MqttRelay : public BrokerRelay {
  public:
   MqttRelay(Context& ctx, std::unique_ptr<MqttLink> link, std::string local_id,
-            const std::string& input_path, std::function<void(std::string_view)> journal)
+            const std::string& input_path, const BrokerSettings& settings,
+            std::function<void(std::string_view)> journal)
       : ctx_(ctx),
         link_(std::move(link)),
         local_id_(std::move(local_id)),
         journal_(std::move(journal)),
         seen_(ctx.env, input_path + ".seen"),
-        pending_(ctx.env, input_path + ".pending") {
+        pending_(ctx.env, input_path + ".pending"),
+        unconfirmed_(ctx.env, input_path + ".unconfirmed",
+                     {.resend_seconds = static_cast<double>(settings.receipt_seconds)}) {
     seen_.Load();
+    unconfirmed_.Load();
     last_activity_ = ctx_.env.MonotonicSeconds();
   }
 
   bool Send(std::string_view to, std::string_view entry, double seconds,
             std::string* why) override {
     std::string id = pending_.IdFor(entry);
+    const std::string payload = FramePayload(id, entry);
+    // A receipt may come in the same read as the acknowledgement, before it is seen.
+    sending_ = {id, std::string(to), false};
     double end = ctx_.env.MonotonicSeconds() + seconds;
     int mid = 0;
     bool published = false;
     while (ctx_.env.MonotonicSeconds() < end && !ctx_.env.CloseRequested()) {
       if (!published) {
         if (link_->connected()) {
-          published = link_->Publish(TopicTo(to, local_id_), FramePayload(id, entry), &mid, why);
+          published = link_->Publish(TopicTo(to, local_id_), payload, &mid, why);
         }
       } else if (link_->Acknowledged(mid)) {
+        // The broker has it; the receiver has not written it down yet. Kept, before the
+        // entry leaves the input, until its receipt comes.
+        if (!sending_.confirmed) {
+          for (const Unconfirmed::Message& m : unconfirmed_.Add(id, to, payload)) {
+            Tell("Gave up waiting for the receipt of message " + m.id + " to " + m.to + ": " +
+                 std::to_string(unconfirmed_.size()) + " messages wait for theirs already");
+          }
+        }
+        sending_ = {};
         return true;
       }
       // A publish lost with the connection is made again on the next one, under the
@@ -50,6 +72,7 @@ class MqttRelay : public BrokerRelay {
       TakeArrivals();
       NoteProblems();
     }
+    sending_ = {};
     if (!link_->connected()) {
       *why =
           "not connected to the broker" + (last_problem_.empty() ? "" : " (" + last_problem_ + ")");
@@ -66,12 +89,19 @@ class MqttRelay : public BrokerRelay {
     if (accepted_.empty()) return false;
     *out = std::move(accepted_.front().arrival);
     current_id_ = std::move(accepted_.front().id);
+    current_from_ = out->source;
     accepted_.pop_front();
     return true;
   }
 
   void Delivered() override {
-    if (!current_id_.empty()) seen_.Add(current_id_);
+    if (current_id_.empty()) return;
+    seen_.Add(current_id_);
+#ifdef OLM_TEST_HOOKS
+    // End-to-end tests kill the office here: written down, not yet confirmed.
+    if (ctx_.env.GetVariable("OLM_TEST_EXIT_BEFORE_RECEIPT")) std::_Exit(kTestHookExit);
+#endif
+    SendReceipt(current_from_, current_id_);
     current_id_.clear();
   }
 
@@ -80,10 +110,18 @@ class MqttRelay : public BrokerRelay {
     TakeArrivals();
     NoteProblems();
   }
-  bool WatchFile(const std::string& host_path) override { return link_->WatchFile(host_path); }
-  bool connected() const override { return link_->connected(); }
-  double quiet_seconds() const override { return ctx_.env.MonotonicSeconds() - last_activity_; }
-  std::string last_problem() const override { return last_problem_; }
+  bool WatchFile(const std::string& host_path) override {
+    return link_->WatchFile(host_path);
+  }
+  bool connected() const override {
+    return link_->connected();
+  }
+  double quiet_seconds() const override {
+    return ctx_.env.MonotonicSeconds() - last_activity_;
+  }
+  std::string last_problem() const override {
+    return last_problem_;
+  }
 
  private:
   struct Accepted {
@@ -102,6 +140,51 @@ class MqttRelay : public BrokerRelay {
     std::string problem = link_->TakeProblem();
     if (!problem.empty() && problem != last_problem_) Tell(problem);
     if (!problem.empty()) last_problem_ = problem;
+    ResendUnconfirmed();
+  }
+
+  // Sends again, under the same identity, what waited a period for its receipt.
+  void ResendUnconfirmed() {
+    if (!link_->connected()) return;  // due still: sent once the link is back
+    std::vector<Unconfirmed::Message> given_up;
+    for (const Unconfirmed::Message& m : unconfirmed_.TakeDue(&given_up)) {
+      std::string why;
+      if (!link_->Publish(TopicTo(m.to, local_id_), m.payload, nullptr, &why)) {
+        ctx_.file.WriteLog(kLog,
+                           "Could not send message " + m.id + " to " + m.to + " again: " + why);
+        continue;
+      }
+      ctx_.file.WriteLog(kLog, "Sent message " + m.id + " to " + m.to + " again (send " +
+                                   std::to_string(m.sends) + "): no receipt yet");
+    }
+    for (const Unconfirmed::Message& m : given_up) {
+      Tell("Gave up waiting for the receipt of message " + m.id + " to " + m.to + " after " +
+           std::to_string(m.sends) + " sends (does its post office send receipts?)");
+    }
+  }
+
+  // Tells the sender that message `id` needs no sending again. Lost with the link: the
+  // sender then sends it again, and the repeat is confirmed.
+  void SendReceipt(const std::string& to, const std::string& id) {
+    std::string why;
+    if (!link_->connected() ||
+        !link_->Publish(TopicTo(to, local_id_), ReceiptPayload(id), nullptr, &why)) {
+      ctx_.file.WriteLog(kLog, "Could not confirm message " + id + " to " + to +
+                                   (why.empty() ? ": not connected" : ": " + why));
+    }
+  }
+
+  // A receipt from computer `from`: it must name a message of ours to that computer.
+  void TakeReceipt(const std::string& from, std::string_view payload) {
+    std::string id;
+    if (!ParseReceipt(payload, &id)) {
+      ctx_.file.WriteLog(kLog, "Ignored a receipt from " + from + ": not a message identity");
+    } else if (id == sending_.id && from == sending_.to) {
+      sending_.confirmed = true;
+    } else if (!unconfirmed_.Confirm(id, from)) {
+      ctx_.file.WriteLog(kLog, "Ignored a receipt from " + from + " for message " + id +
+                                   ": no message of ours to " + from + " waits for it");
+    }
   }
   void Tell(const std::string& line) {
     ctx_.file.WriteLog(kLog, line);
@@ -128,12 +211,19 @@ class MqttRelay : public BrokerRelay {
                            "Dropped a message on topic " + m.topic + ": not for " + local_id_);
         continue;
       }
+      if (IsReceipt(m.payload)) {
+        TakeReceipt(from, m.payload);
+        continue;
+      }
       if (!UnframePayload(m.payload, &id, &entry)) {
         ctx_.file.WriteLog(kLog, "Dropped a message from " + from + ": no message identity");
         continue;
       }
       if (seen_.Seen(id) || Queued(id)) {
         ctx_.file.WriteLog(kLog, "Dropped a repeat of message " + id + " from " + from);
+        // Its receipt may have been lost: the sender hears again that it is done. One
+        // still queued here is confirmed once it is written down.
+        if (seen_.Seen(id)) SendReceipt(from, id);
         continue;
       }
       // One message is one entry: a text that the receiver's readers would split into
@@ -142,7 +232,7 @@ class MqttRelay : public BrokerRelay {
         ctx_.file.WriteLog(kLog, "Rejected message " + id + " from " + from +
                                      ": it would be more than one entry (" + std::string(why) +
                                      ")");
-        seen_.Add(id);
+        Settle(from, id);
         continue;
       }
       bool has_header = HasSourceHeader(entry);
@@ -152,7 +242,7 @@ class MqttRelay : public BrokerRelay {
         ctx_.file.WriteLog(kLog, "Rejected message " + id + " that came from " + from +
                                      ": its source header names " +
                                      (has_header ? "\"" + parsed.Source + "\"" : "nothing"));
-        seen_.Add(id);
+        Settle(from, id);
         continue;
       }
       std::string envelope = "SENDTO [" + local_id_ + "] ";
@@ -160,12 +250,19 @@ class MqttRelay : public BrokerRelay {
       if (body.substr(0, envelope.size()) != envelope) {
         ctx_.file.WriteLog(kLog, "Rejected message " + id + " from " + from + ": not addressed \"" +
                                      envelope + "\"");
-        seen_.Add(id);
+        Settle(from, id);
         continue;
       }
       body.remove_prefix(envelope.size());
       accepted_.push_back({id, {from, std::string(body)}});
     }
+  }
+
+  // A message that will never be taken in: not taken again, and confirmed so that its
+  // sender stops sending it.
+  void Settle(const std::string& from, const std::string& id) {
+    seen_.Add(id);
+    SendReceipt(from, id);
   }
 
   bool Queued(const std::string& id) const {
@@ -181,8 +278,13 @@ class MqttRelay : public BrokerRelay {
   std::function<void(std::string_view)> journal_;
   SeenRecord seen_;
   PendingRecord pending_;
+  Unconfirmed unconfirmed_;
   std::deque<Accepted> accepted_;
-  std::string current_id_;
+  std::string current_id_, current_from_;
+  struct InFlight {
+    std::string id, to;
+    bool confirmed = false;
+  } sending_;  // the message Send waits for the broker's acknowledgement of
   bool was_connected_ = false;
   std::string last_problem_;
   double last_activity_ = 0;
@@ -202,8 +304,8 @@ std::unique_ptr<BrokerRelay> BrokerRelay::Open(Context& ctx, const BrokerSetting
   auto link = MqttLink::Create(settings, local_id, why);
   if (!link) return nullptr;
   link->Subscribe(TopicForReceiver(local_id));
-  auto relay =
-      std::make_unique<MqttRelay>(ctx, std::move(link), local_id, input_path, std::move(journal));
+  auto relay = std::make_unique<MqttRelay>(ctx, std::move(link), local_id, input_path, settings,
+                                           std::move(journal));
   double end = ctx.env.MonotonicSeconds() + seconds;
   while (!relay->connected() && ctx.env.MonotonicSeconds() < end) relay->Wait(0.05);
   return relay;

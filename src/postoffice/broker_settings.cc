@@ -132,6 +132,16 @@ bool ReadBrokerSettings(Env& env, std::string_view settings_path, BrokerSettings
         *why = host_path + ": \"Broker\" is not host[:port]: " + std::string(value);
         return false;
       }
+    } else if (SameWord(key, "Receipt wait")) {
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+          seconds > kMaxReceiptSeconds) {
+        *why = host_path + ": \"Receipt wait\" is not a number of seconds from 1 to " +
+               std::to_string(kMaxReceiptSeconds) + ": " + std::string(value);
+        return false;
+      }
+      settings->receipt_seconds = seconds;
     } else if (SameWord(key, "User")) {
       settings->user.assign(value);
     } else if (SameWord(key, "CA file")) {

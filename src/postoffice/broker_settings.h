@@ -8,6 +8,8 @@
 //     User=office-7                    the broker user name (optional)
 //     Password file=/home/me/.olm/pw   its first line is the password (optional)
 //     CA file=/etc/ssl/certs/ca.pem    TLS to the broker, checked against this CA
+//     Receipt wait=30                  seconds before a message that the receiving post
+//                                      office has not confirmed is sent again
 //
 // Paths that begin with "/" are host paths; others are family paths.
 #pragma once
@@ -25,7 +27,9 @@ struct BrokerSettings {
   std::string user;
   std::string password;  // never logged
   std::string ca_file;   // host path; TLS when set
+  int receipt_seconds = 30;
 };
+inline constexpr int kMaxReceiptSeconds = 3600;
 
 // "host", "host:port" or "[v6 address]:port"; false when the port is not 1 to 65535 or
 // the host is empty.

@@ -127,8 +127,7 @@ std::vector<Unconfirmed::Message> Unconfirmed::TakeDue(std::vector<Message>* giv
   return due;
 }
 
-std::deque<Unconfirmed::Message>::iterator Unconfirmed::Forget(
-    std::deque<Message>::iterator it) {
+std::deque<Unconfirmed::Message>::iterator Unconfirmed::Forget(std::deque<Message>::iterator it) {
   const std::string record = RemoveRecord(it->id);
   bytes_ -= it->payload.size();
   live_file_bytes_ -= AddRecord(*it).size();

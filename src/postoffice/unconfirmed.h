@@ -67,9 +67,9 @@ class Unconfirmed {
   std::string path_;
   Limits limits_;
   std::deque<Message> messages_;  // oldest first
-  size_t bytes_ = 0;            // payload bytes held
-  size_t live_file_bytes_ = 0;  // the records of the messages held
-  size_t file_bytes_ = 0;       // what the file holds
+  size_t bytes_ = 0;              // payload bytes held
+  size_t live_file_bytes_ = 0;    // the records of the messages held
+  size_t file_bytes_ = 0;         // what the file holds
   bool loading_ = false;
 };
 

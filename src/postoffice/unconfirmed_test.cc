@@ -30,8 +30,8 @@ class UnconfirmedTest : public testing::Test {
 
   TestFamily family_;
   FakeClockEnv env_{family_.Settings()};
-  Unconfirmed::Limits limits_{.max_messages = 3, .max_bytes = 100, .resend_seconds = 10,
-                              .max_sends = 3};
+  Unconfirmed::Limits limits_{
+      .max_messages = 3, .max_bytes = 100, .resend_seconds = 10, .max_sends = 3};
 };
 
 TEST_F(UnconfirmedTest, ResendsAfterThePeriodUntilTheLastSendThenGivesUp) {
@@ -138,8 +138,9 @@ TEST(Receipts, AreExactlyTheIdentity) {
   std::string got;
   EXPECT_TRUE(ParseReceipt(ReceiptPayload(id), &got));
   EXPECT_EQ(got, id);
-  for (const std::string& bad : std::vector<std::string>{ReceiptPayload(id) + "\r\n", ReceiptPayload(std::string(31, 'a')),
-        ReceiptPayload(std::string(32, 'A')), "OLM-RECEIPT", FramePayload(id, "x")}) {
+  for (const std::string& bad : std::vector<std::string>{
+           ReceiptPayload(id) + "\r\n", ReceiptPayload(std::string(31, 'a')),
+           ReceiptPayload(std::string(32, 'A')), "OLM-RECEIPT", FramePayload(id, "x")}) {
     EXPECT_FALSE(ParseReceipt(bad, &got)) << bad;
   }
 }

@@ -186,7 +186,7 @@ void TestBroker::Resume() {
 }
 
 BackgroundOlm::BackgroundOlm(const TestFamily& family, std::vector<std::string> args,
-                             const std::string& binary)
+                             const std::string& binary, const std::vector<std::string>& env)
     : family_(family) {
   static std::atomic<int> counter{0};
   name_ = "bg" + std::to_string(counter++);
@@ -194,7 +194,9 @@ BackgroundOlm::BackgroundOlm(const TestFamily& family, std::vector<std::string> 
   SpawnStreams streams(family.HostPathOf(name_ + ".out"));
   streams.err = family.HostPathOf(name_ + ".err");
   streams.append = true;
-  pid_ = SpawnProcess(args, {"OLM_ROOT=" + family.root()}, streams);
+  std::vector<std::string> settings = {"OLM_ROOT=" + family.root()};
+  settings.insert(settings.end(), env.begin(), env.end());
+  pid_ = SpawnProcess(args, settings, streams);
   if (pid_ < 0) ADD_FAILURE() << "cannot start " << OLM_BINARY;
 }
 
@@ -207,6 +209,15 @@ void BackgroundOlm::Kill() {
   ::kill(pid_, SIGKILL);
   Reap(pid_);
   pid_ = -1;
+}
+
+bool BackgroundOlm::Ended(int* status) {
+  if (pid_ < 0) return false;
+  int wstatus = 0;
+  if (::waitpid(pid_, &wstatus, WNOHANG) != pid_) return false;
+  *status = ExitStatus(wstatus);
+  pid_ = -1;
+  return true;
 }
 
 int BackgroundOlm::Stop() {

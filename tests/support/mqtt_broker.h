@@ -52,14 +52,16 @@ class TestBroker {
 // standard output and error go to files in the root.
 class BackgroundOlm {
  public:
-  // `binary` defaults to olm (OLM_BINARY).
+  // `binary` defaults to olm (OLM_BINARY); env: more "NAME=VALUE" settings.
   BackgroundOlm(const TestFamily& family, std::vector<std::string> args,
-                const std::string& binary = "");
+                const std::string& binary = "", const std::vector<std::string>& env = {});
   ~BackgroundOlm();  // SIGTERM, then waits
   BackgroundOlm(const BackgroundOlm&) = delete;
   BackgroundOlm& operator=(const BackgroundOlm&) = delete;
 
-  void Kill();              // SIGKILL: a crash
+  void Kill();  // SIGKILL: a crash
+  // Whether it has ended on its own (then *status is its exit status); does not wait.
+  bool Ended(int* status);
   int Stop();               // SIGTERM; the exit status
   std::string out() const;  // standard output so far
   std::string err() const;

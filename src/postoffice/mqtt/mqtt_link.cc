@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kKeepAliveSeconds = 30;
 constexpr double kReconnectPause = 0.5;
+constexpr size_t kMaxAwaited = 1024;
 
 double Monotonic() {
   timespec ts;
@@ -117,7 +118,8 @@ void MqttLink::OnDisconnect(struct mosquitto*, void* self, int rc) {
 void MqttLink::OnPublish(struct mosquitto*, void* self, int mid) {
   auto* link = static_cast<MqttLink*>(self);
   ++link->events_;
-  link->acked_.insert(mid);
+  // Only a publish whose caller waits for it is remembered (others would pile up).
+  if (link->awaited_.erase(mid) > 0) link->acked_.insert(mid);
 }
 
 void MqttLink::OnMessage(struct mosquitto*, void* self, const struct mosquitto_message* m) {
@@ -178,11 +180,18 @@ bool MqttLink::Publish(std::string_view topic, std::string_view payload, int* id
     return false;
   }
   std::string t(topic);
-  int rc = mosquitto_publish(mosq_, id, t.c_str(), static_cast<int>(payload.size()), payload.data(),
-                             1, false);
+  int mid = 0;
+  int rc = mosquitto_publish(mosq_, &mid, t.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false);
   if (rc != MOSQ_ERR_SUCCESS) {
     *why = "publish to " + t + ": " + ErrorText(rc);
     return false;
+  }
+  if (id != nullptr) {
+    *id = mid;
+    // A wait given up (its connection lost) leaves its number: the oldest go.
+    if (awaited_.size() >= kMaxAwaited) awaited_.erase(awaited_.begin());
+    awaited_.insert(mid);
   }
   return true;
 }

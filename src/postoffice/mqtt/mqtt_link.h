@@ -43,8 +43,8 @@ class MqttLink {
   // The last connection problem, for the caller's log ("" when none since it was read).
   std::string TakeProblem();
 
-  // Hands a QoS 1 message to the broker; *id names it for Acknowledged. False, with
-  // *why, when it could not even be queued (not connected).
+  // Hands a QoS 1 message to the broker; *id, when asked for, names it for
+  // Acknowledged. False, with *why, when it could not even be queued (not connected).
   bool Publish(std::string_view topic, std::string_view payload, int* id, std::string* why);
   // The broker acknowledged the publish `id` (and forgets it).
   bool Acknowledged(int id);
@@ -78,6 +78,7 @@ class MqttLink {
   bool ever_connected_ = false;  // reconnect keeps the client's queued publishes
   double next_attempt_ = 0;      // monotonic seconds
   std::string problem_;
+  std::set<int> awaited_;  // publishes whose acknowledgement a caller waits for
   std::set<int> acked_;
   std::deque<MqttMessage> inbox_;
   int inotify_fd_ = -1;

@@ -183,6 +183,9 @@ class Data {
   // its journal, and so its stamp).
   bool ReadDatabank(const std::string& path, std::string* contents, FileStamp* stamp = nullptr,
                     const FileStamp& seen = {});
+  // A journal beside the databank that was not trusted (refused: why) goes into the I/O
+  // log.
+  void LogRefusedJournal(std::string_view path, const std::string& refused);
 
   std::string SwapPathOf(std::string_view databank);
   // Waits until the swap path can be taken and takes it in one step (a link of the

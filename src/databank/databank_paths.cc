@@ -59,14 +59,18 @@ std::string Data::Resolve(std::string_view name) {
 std::unique_ptr<RandomAccessFile> Data::OpenSettledReader(std::string_view path,
                                                           const Opener& open) {
   const std::string p(path);
-  SettleJournal(env_, p);
+  std::string refused;
+  SettleJournal(env_, p, &refused);
+  LogRefusedJournal(p, refused);
   return open ? open(p) : env_.OpenRandomAccess(p);
 }
 
 bool Data::ReadDatabank(const std::string& path, std::string* contents, FileStamp* stamp,
                         const FileStamp& seen) {
   const bool known_settled = seen.valid() && seen == settled_stamp_ && path == settled_path_;
-  const bool had_journal = !known_settled && SettleJournal(env_, path);
+  std::string refused;
+  const bool had_journal = !known_settled && SettleJournal(env_, path, &refused);
+  LogRefusedJournal(path, refused);
   FileStamp read_at;
   const bool read = env_.ReadFileStamped(path, contents, &read_at).ok();
   if (read && !had_journal && seen.valid() && read_at == seen) {
@@ -75,6 +79,12 @@ bool Data::ReadDatabank(const std::string& path, std::string* contents, FileStam
   }
   if (stamp != nullptr) *stamp = read ? read_at : FileStamp{};
   return read;
+}
+
+void Data::LogRefusedJournal(std::string_view path, const std::string& refused) {
+  if (refused.empty() || !data_log_on_) return;
+  WriteIOLog("Database " + std::string(path) +
+             " journal not trusted, nothing rolled back: " + refused);
 }
 
 FileStamp Data::StampNow(std::string_view path) {

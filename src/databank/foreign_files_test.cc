@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,64 @@ TEST(ForeignFiles, ALinkAtTheJournalsNameFailsTheWrite) {
   EXPECT_OK(env.ReadFile("C:\\Shop\\Prices", &contents));
   EXPECT_EQ(contents, "Apple=1\r\n");
   EXPECT_EQ(family.ReadHostFile("theirs"), "their file\n");
+}
+
+// A journal at the databank's name that no writer of ours made is not trusted: a link
+// to a journal elsewhere, a journal of another user, a folder. Its databank is read as
+// it stands (nothing rolled back), it is left where it is, and the I/O log says why.
+// The databank's own journal, made the same way, is rolled back.
+TEST(ForeignFiles, AJournalNoWriterOfOursMadeRollsNothingBack) {
+  struct Case {
+    const char* name;
+    std::function<void(TestFamily&, const std::string& journal_text)> plant;
+    bool trusted;
+    const char* why;
+  };
+  const std::string journal = "drive_c/Shop/Prices.~journal";
+  const Case cases[] = {
+      {"our own", [&](TestFamily& f, const std::string& text) { f.WriteHostFile(journal, text); },
+       true, ""},
+      {"a link",
+       [&](TestFamily& f, const std::string& text) {
+         f.WriteHostFile("theirs", text);
+         std::filesystem::create_symlink(f.HostPathOf("theirs"), f.HostPathOf(journal));
+       },
+       false, "it is a symbolic link (not followed)"},
+      {"another user's",
+       [&](TestFamily& f, const std::string& text) {
+         f.WriteHostFile(journal, text);
+         ASSERT_EQ(::chown(f.HostPathOf(journal).c_str(), 65534, 65534), 0);
+       },
+       false, "it belongs to user 65534, C:\\Shop\\Prices to user"},
+      {"a folder",
+       [&](TestFamily& f, const std::string&) {
+         std::filesystem::create_directory(f.HostPathOf(journal));
+       },
+       false, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFamily family;
+    FakeClockEnv env(family.Settings());
+    EXPECT_OK(env.CreateFolder("C:\\Shop"));
+    EXPECT_OK(env.AppendFile("C:\\Shop\\Prices", "Apple=1\r\nPear=2\r\n"));
+    const FileStamp stamp = env.Stat("C:\\Shop\\Prices")->stamp;
+    // What a writer killed while appending "Pear=2" leaves: the length before it.
+    c.plant(family, "OLM rollback journal\r\n" + std::to_string(stamp.device) + " " +
+                        std::to_string(stamp.inode) + " 9 9 0\r\n");
+    Data data(env);
+    data.RotateIOLog(false);
+    EXPECT_EQ(data.Query("C:\\Shop\\Prices", "Pear"), c.trusted ? "" : "2");
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(family.HostPathOf(journal))),
+              !c.trusted);
+    const std::string log = IoLog(env);
+    if (c.trusted) {
+      EXPECT_EQ(log.find("journal not trusted"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("journal not trusted, nothing rolled back: "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    }
+  }
 }
 
 }  // namespace

@@ -117,16 +117,23 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
   return Commit(env, path, journal);
 }
 
-bool SettleJournal(Env& env, const std::string& path) {
+bool SettleJournal(Env& env, const std::string& path, std::string* refused) {
   if (!env.Stat(JournalPath(path))) return false;
-  if (auto lock = env.LockFile(path, /*create=*/false)) RollBackJournal(env, path);
+  if (auto lock = env.LockFile(path, /*create=*/false)) RollBackJournal(env, path, refused);
   return true;
 }
 
-bool RollBackJournal(Env& env, const std::string& path) {
+bool RollBackJournal(Env& env, const std::string& path, std::string* refused) {
   const std::string journal = JournalPath(path);
   std::string text;
-  if (!env.ReadFile(journal, &text).ok()) return false;
+  // Only a journal a writer of ours could have left is trusted to change the databank:
+  // one at its own name (not a link to elsewhere), of the databank's owner. Another is
+  // left where it is, and the databank as it is.
+  if (Status s = env.ReadCompanion(journal, path, &text); !s.ok()) {
+    if (!env.Stat(journal)) return false;  // none (or gone meanwhile)
+    if (refused != nullptr) *refused = s.ToString();
+    return true;
+  }
   Noted noted;
   const FileStamp stamp = StampOf(env, path);
   if (Parse(text, &noted) && stamp.valid() && stamp.device == noted.device &&

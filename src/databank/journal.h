@@ -41,13 +41,16 @@ Status OverwriteJournaled(Env& env, const std::string& path, int64_t offset,
                           std::string_view old_bytes, std::string_view new_bytes);
 
 // Rolls back the write that a journal beside the databank notes, and removes the
-// journal. The caller holds the databank's OS lock. True when a journal was found.
-bool RollBackJournal(Env& env, const std::string& path);
+// journal. The caller holds the databank's OS lock. True when a journal was found. A
+// journal that no writer of ours made (a symbolic link, not a regular file, or another
+// user's) is not trusted: nothing is rolled back or removed, and *refused (when given)
+// says why.
+bool RollBackJournal(Env& env, const std::string& path, std::string* refused = nullptr);
 
 // A reader's first step: when a journal stands beside the databank, waits for the
 // databank's OS lock (its writer holds it while the journal stands) and then rolls back
 // whatever a writer that died left half done. Costs a few stats, no read, when there is
-// no journal. True when a journal was found.
-bool SettleJournal(Env& env, const std::string& path);
+// no journal. True when a journal was found; *refused as for RollBackJournal.
+bool SettleJournal(Env& env, const std::string& path, std::string* refused = nullptr);
 
 }  // namespace olm

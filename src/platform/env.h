@@ -134,6 +134,12 @@ class Env {
   // past this stamp, so what was read is never filed under a stamp newer than itself.
   // The stamp is invalid when the file could not be stamped.
   virtual Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp);
+  // Reads a companion file that a writer of ours made beside the file `beside` (a
+  // databank's journal), trusting it only as that: a regular file at the name itself (a
+  // symbolic link there is never followed) that belongs to the owner of `beside`.
+  // Otherwise nothing is read and the status says why.
+  virtual Status ReadCompanion(std::string_view path, std::string_view beside,
+                               std::string* contents) = 0;
   // Appends to the file, creating it when missing.
   virtual Status AppendFile(std::string_view path, std::string_view data) = 0;
   // AppendFile for a file that holds what others must not read (a log of message texts):

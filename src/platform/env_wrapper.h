@@ -25,6 +25,10 @@ class EnvWrapper : public Env {
   Status ReadFile(std::string_view path, std::string* contents) override {
     return base_.ReadFile(path, contents);
   }
+  Status ReadCompanion(std::string_view path, std::string_view beside,
+                       std::string* contents) override {
+    return base_.ReadCompanion(path, beside, contents);
+  }
   Status AppendFile(std::string_view path, std::string_view data) override {
     return base_.AppendFile(path, data);
   }

@@ -307,6 +307,30 @@ std::optional<FileInfo> PosixEnv::Stat(std::string_view path) {
   return info;
 }
 
+namespace {
+
+// Reads the whole open file (st: its fstat) into *contents.
+Status ReadOpenFile(int fd, const struct stat& st, std::string_view path, std::string* contents) {
+  size_t want = static_cast<size_t>(st.st_size) + 1;  // +1 notices a file that grew
+  size_t have = 0;
+  for (;;) {
+    if (contents->size() < have + want) contents->resize(have + want);
+    ssize_t n = ::read(fd, contents->data() + have, contents->size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      contents->resize(have);
+      return PosixError(Context("read", path), errno);
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    want = 64 * 1024;
+  }
+  contents->resize(have);
+  return Status::OK();
+}
+
+}  // namespace
+
 Status PosixEnv::ReadFile(std::string_view path, std::string* contents) {
   FileStamp stamp;
   return ReadFileStamped(path, contents, &stamp);
@@ -332,22 +356,38 @@ Status PosixEnv::ReadFileStamped(std::string_view path, std::string* contents, F
   // A device, FIFO or socket is no file of the family, and some never end (/dev/zero).
   if (!S_ISREG(st.st_mode)) return Status::Error(Context("read", path), "not a regular file");
   *stamp = StampOf(st);
-  size_t want = static_cast<size_t>(st.st_size) + 1;  // +1 notices a file that grew
-  size_t have = 0;
-  for (;;) {
-    if (contents->size() < have + want) contents->resize(have + want);
-    ssize_t n = ::read(fd.get(), contents->data() + have, contents->size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      contents->resize(have);
-      return PosixError(Context("read", path), errno);
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-    want = 64 * 1024;
+  return ReadOpenFile(fd.get(), st, path, contents);
+}
+
+Status PosixEnv::ReadCompanion(std::string_view path, std::string_view beside,
+                               std::string* contents) {
+  contents->clear();
+  const std::string& exact = ExactHostPath(path);
+  if (exact.empty()) return NoHostPath("read", path);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  FdGuard fd(::open(exact.c_str(), kFlags));
+  if (fd.get() < 0 && errno == ENOENT) {
+    std::string found = HostPath(path);  // the name in another letter case
+    if (!found.empty()) fd.reset(::open(found.c_str(), kFlags));
+    if (fd.get() < 0 && found.empty()) errno = ENOENT;
   }
-  contents->resize(have);
-  return Status::OK();
+  if (fd.get() < 0 && errno == ELOOP) {
+    return Status::Error(Context("read", path), "it is a symbolic link (not followed)");
+  }
+  if (fd.get() < 0) return PosixError(Context("open", path), errno);
+  struct stat st, owner;
+  if (::fstat(fd.get(), &st) != 0) return PosixError(Context("stat", path), errno);
+  if (!S_ISREG(st.st_mode)) return Status::Error(Context("read", path), "not a regular file");
+  const std::string beside_host = HostPath(beside);
+  if (beside_host.empty() || ::stat(beside_host.c_str(), &owner) != 0) {
+    return PosixError(Context("stat", beside), beside_host.empty() ? ENOENT : errno);
+  }
+  if (st.st_uid != owner.st_uid) {
+    return Status::Error(Context("read", path), "it belongs to user " + std::to_string(st.st_uid) +
+                                                    ", " + std::string(beside) + " to user " +
+                                                    std::to_string(owner.st_uid));
+  }
+  return ReadOpenFile(fd.get(), st, path, contents);
 }
 
 Status PosixEnv::AppendFile(std::string_view path, std::string_view data) {

@@ -41,6 +41,8 @@ class PosixEnv : public Env {
   std::optional<FileInfo> Stat(std::string_view path) override;
   Status ReadFile(std::string_view path, std::string* contents) override;
   Status ReadFileStamped(std::string_view path, std::string* contents, FileStamp* stamp) override;
+  Status ReadCompanion(std::string_view path, std::string_view beside,
+                       std::string* contents) override;
   Status AppendFile(std::string_view path, std::string_view data) override;
   Status AppendPrivate(std::string_view path, std::string_view data) override;
   Status WriteNewFile(std::string_view path, std::string_view data,

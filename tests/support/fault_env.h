@@ -84,6 +84,14 @@ class FaultEnv : public EnvWrapper {
     }
     return After(Op::kRead, EnvWrapper::ReadFile(path, contents));
   }
+  Status ReadCompanion(std::string_view path, std::string_view beside,
+                       std::string* contents) override {
+    if (Status s = Check(Op::kRead, "read", path); !s.ok()) {
+      contents->clear();
+      return s;
+    }
+    return After(Op::kRead, EnvWrapper::ReadCompanion(path, beside, contents));
+  }
   Status AppendFile(std::string_view path, std::string_view data) override {
     if (Status s = Check(Op::kAppend, "append to", path); !s.ok()) {
       if (half_) EnvWrapper::AppendFile(path, Half(data)).IgnoreError();

@@ -18,9 +18,32 @@ constexpr std::string_view kLog = "PostOffice.log";
 constexpr int kLookIntervalMs = 250;
 // How much of a dropped message the journal is shown (the log has all of it).
 constexpr size_t kShownBytes = 200;
+// How far other computers' "Data: " reports may grow a data-variables databank with new
+// keys. A remote search adds some 22 keys per databank searched; the family's own
+// writes are not counted against it.
+constexpr int32_t kMaxRemoteDataKeys = 10000;
+constexpr int64_t kMaxRemoteDataBytes = 64 * 1024 * 1024;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the report would add a key to the databank.
+bool AddsKey(Data& data, const std::string& databank, const DataReport& report) {
+  switch (report.verb) {
+    case DataReport::Verb::kAppendSerial:
+      return true;
+    case DataReport::Verb::kSet:
+      return !report.value.empty() && data.Query(databank, report.key).empty();
+    default:
+      return false;
+  }
+}
+
+bool RoomForRemoteKeys(Data& data, const std::string& databank) {
+  const std::optional<FileInfo> info = data.env().Stat(data.ResolveDatabankPath(databank));
+  if (info && info->length >= kMaxRemoteDataBytes) return false;
+  return data.NumberOfLines(databank) < kMaxRemoteDataKeys;
 }
 
 }  // namespace
@@ -209,6 +232,16 @@ void PostOffice::Deliver(const std::string& entry) {
   if (app == "Data") {
     const std::string databank = dest.data.Query(kFileLocations, kDataVariablesKey);
     const DataReport report = ParseDataReport(message);
+    // Another computer's reports may grow the databank only so far: past that they may
+    // change and remove its keys, not add more.
+    const std::string sender = NamesThisComputer(source) ? home_.registry.GetLocalID() : source;
+    if (Trim(sender) != Trim(dest.registry.GetLocalID()) && AddsKey(dest.data, databank, report) &&
+        !RoomForRemoteKeys(dest.data, databank)) {
+      return Drop("the data-variables databank " + databank + " holds " +
+                  std::to_string(kMaxRemoteDataKeys) + " keys or " +
+                  std::to_string(kMaxRemoteDataBytes) +
+                  " bytes already, as many as another computer's reports may add to: " + text);
+    }
     switch (report.verb) {
       case DataReport::Verb::kSet:
         return dest.data.Set(databank, report.key, report.value);

@@ -294,6 +294,24 @@ TEST(OlmCliTest, WritesThatDoNotLandExitFiveAndSayWhy) {
   EXPECT_NE(::stat(missing.c_str(), &st), 0) << "the missing family root was made";
 }
 
+// A stale swap file that cannot be removed (tests run as root, who may remove any file:
+// a non-empty folder stands at the swap name instead) holds the databank; the write is
+// given up after the store's bound, and olm exits 5 naming the databank and why.
+TEST(OlmCliTest, AStaleSwapThatCannotBeRemovedMakesSetExitFive) {
+  TestFamily family;
+  family.WriteHostFile("drive_c/FileLoc", "Temporary path=C:\\Temp\r\n");
+  family.WriteHostFile("drive_c/Shop/Prices", "Apple=1\r\n");
+  family.WriteHostFile("drive_c/Temp/KWB.Shop.Prices.TMP/someone-elses", "x");
+  CliRun run = RunOlm(family, {"set", "C:\\Shop\\Prices", "Pear", "2"});
+  EXPECT_EQ(run.status, kWriteFailedStatus) << run.err;
+  EXPECT_TRUE(run.err.starts_with("olm: set: cannot write " +
+                                  family.HostPathOf("drive_c/Shop/Prices") +
+                                  ": lock C:\\Temp\\KWB.Shop.Prices.TMP: a stale swap file "
+                                  "that could not be removed holds the databank"))
+      << run.err;
+  EXPECT_EQ(family.ReadHostFile("drive_c/Shop/Prices"), "Apple=1\r\n");
+}
+
 // Help lists every command in 80 columns (not a terminal), and each command has a help
 // of its own on standard output with exit 0.
 TEST(OlmCliTest, HelpListsEveryCommandWithinEightyColumns) {

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,13 +86,17 @@ HostEvents::Event HostEvents::Wait(double seconds) {
   int count = 0;
   if (signal_fd_ >= 0) fds[count++] = {signal_fd_, POLLIN, 0};
   if (inotify_fd_ >= 0) fds[count++] = {inotify_fd_, POLLIN, 0};
-  int timeout_ms = -1;
+  struct timespec timeout {};
   if (std::isfinite(seconds)) {
-    // Rounded up, so a wait never ends just before its deadline and is then repeated.
-    const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0);
-    timeout_ms = ms > 1e9 ? 1000000000 : static_cast<int>(ms);
+    // To the microsecond, rounded up, so a wait never ends just before its deadline and
+    // is then repeated; short waits (a fraction of a millisecond) stay short.
+    const double us = std::min(std::ceil(std::max(seconds, 0.0) * 1e6), 1e15);
+    const auto whole = static_cast<long long>(us);
+    timeout.tv_sec = static_cast<time_t>(whole / 1000000);
+    timeout.tv_nsec = static_cast<long>(whole % 1000000) * 1000;
   }
-  int ready = ::poll(fds, static_cast<nfds_t>(count), timeout_ms);
+  int ready = ::ppoll(fds, static_cast<nfds_t>(count), std::isfinite(seconds) ? &timeout : nullptr,
+                      nullptr);
   if (ready <= 0) return Event::kTimeout;  // EINTR counts as an early timeout
   for (int i = 0; i < count; ++i) {
     if (fds[i].revents == 0) continue;

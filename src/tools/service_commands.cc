@@ -9,6 +9,7 @@
 #include "service/service_texts.h"
 #include "text/json.h"
 #include "text/text.h"
+#include "tools/answer_wait.h"
 #include "tools/commands.h"
 
 namespace olm {
@@ -19,9 +20,6 @@ using R = CommandResult;
 // Exit statuses of search beyond found (0) and none found (1).
 constexpr int kSearchError = 3;
 constexpr int kNoAnswer = 4;
-// How often the answer is looked at when no change of the data-variables databank was
-// seen (changes wake the wait at once).
-constexpr int kAnswerLookMs = 100;
 
 R Failure(int status, const std::string& message) {
   R r;
@@ -29,27 +27,6 @@ R Failure(int status, const std::string& message) {
   r.output.clear();
   r.error = message;
   return r;
-}
-
-// How a wait for the answer ended.
-enum class Answer { kYes, kError, kTimeout, kStopped };
-
-// Waits until the "searching completed" key reads "Yes" or "ERROR", the deadline
-// passes or the user stops olm. The one place that knows how olm waits: woken by
-// changes of the data-variables databank, and looking again on a short timer.
-Answer WaitForAnswer(Context& ctx, const std::string& answers, const std::string& completed,
-                     double timeout) {
-  Window& window = ctx.env.window();
-  window.WatchFile(answers);
-  window.SetTimerInterval(kAnswerLookMs);
-  const double deadline = ctx.env.MonotonicSeconds() + timeout;
-  for (;;) {
-    const std::string state = ctx.env.code_page().Upper(Trim(ctx.data.Query(answers, completed)));
-    if (state == "YES") return Answer::kYes;
-    if (state == "ERROR") return Answer::kError;
-    if (ctx.env.MonotonicSeconds() >= deadline) return Answer::kTimeout;
-    if (window.WaitForTick() == Window::Wake::kClosed) return Answer::kStopped;
-  }
 }
 
 // What search prints with --json: the results and how the search ended.
@@ -161,7 +138,7 @@ R Search(Context& ctx, const CommandCall& call) {
          << " to set \"" << completed << "\" in " << ctx.env.HostPath(answers) << " ...";
     call.Note(wait.str());
   }
-  const Answer answer = WaitForAnswer(ctx, answers, completed, timeout);
+  const Answer answer = AnswerWait(ctx, answers, completed).Wait(timeout);
   if (answer == Answer::kTimeout || answer == Answer::kStopped) {
     // Our request, still queued, would be answered long after anyone looks: take it back.
     const bool withdrawn = ctx.file.WithdrawEntry(inbox, entry);

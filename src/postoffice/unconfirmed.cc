@@ -118,8 +118,8 @@ std::vector<Unconfirmed::Message> Unconfirmed::TakeDue(std::vector<Message>* giv
       given_up->push_back(*it);
       it = Forget(it);
     } else {
+      it->due = now + limits_.resend_seconds * (1 << std::min(it->sends, 16));
       ++it->sends;
-      it->due = now + limits_.resend_seconds;
       due.push_back(*it);
       ++it;
     }

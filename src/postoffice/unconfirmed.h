@@ -2,7 +2,8 @@
 // has not confirmed yet. The broker's acknowledgement only says the broker has a message;
 // a receiver that dies between taking it and writing it down loses it. So a message is
 // kept here, with its identity, until the receiver's receipt comes back, and sent again
-// (same identity: the receiver drops what it has seen) when no receipt came in time.
+// (same identity: the receiver drops what it has seen) when no receipt came in time,
+// each time after twice the wait before.
 //
 // Kept in a file beside the input, so a sender that restarts still waits for them:
 // records appended ("+" identity, the lengths of receiver and payload, then both; "-"
@@ -27,8 +28,10 @@ class Unconfirmed {
   struct Limits {
     size_t max_messages = 256;
     size_t max_bytes = 8 * 1024 * 1024;  // payload bytes kept
-    double resend_seconds = 30;          // without a receipt, sent again after this
-    int max_sends = 10;                  // then given up
+    // Without a receipt, sent again after this, then after twice as long each time: a
+    // receiver that is away for long does not find a pile of copies at the broker.
+    double resend_seconds = 30;
+    int max_sends = 6;  // then given up (some 15 minutes at 30 s)
   };
   struct Message {
     std::string id, to, payload;

@@ -46,10 +46,15 @@ TEST_F(UnconfirmedTest, ResendsAfterThePeriodUntilTheLastSendThenGivesUp) {
   EXPECT_EQ(due[0].to, "10.0.0.2");
   EXPECT_EQ(due[0].payload, "one");
   EXPECT_EQ(due[0].sends, 2);
-  EXPECT_TRUE(u.TakeDue(&given_up).empty());  // due again a period later, not at once
-  env_.Advance(10);
+  // Due again after twice the period, then four times.
+  env_.Advance(19.9);
+  EXPECT_TRUE(u.TakeDue(&given_up).empty());
+  env_.Advance(0.2);
   EXPECT_EQ(u.TakeDue(&given_up)[0].sends, 3);
-  env_.Advance(10);
+  env_.Advance(39.9);
+  EXPECT_TRUE(u.TakeDue(&given_up).empty());
+  EXPECT_TRUE(given_up.empty());
+  env_.Advance(0.2);
   EXPECT_TRUE(u.TakeDue(&given_up).empty());
   EXPECT_EQ(Ids(given_up), std::vector<std::string>{Id('a')});
   EXPECT_EQ(u.size(), 0u);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The install and the systemd user units: `cmake --install` of the build into a fresh
-# prefix puts the programs, their man pages and bash completion, the desktop entry, the
-# icon and the units in place, each entry naming the installed program; the man pages
-# format without warnings and name every command; the units pass `systemd-analyze
+# prefix puts the programs, the desktop window's module, their man pages and bash
+# completion, the desktop entry, the icon and the units in place, each entry naming the
+# installed program; the man pages format without warnings and name every command; the units pass `systemd-analyze
 # verify` and score as hardened in `systemd-analyze security` (when systemd's tools are
 # here); the family root follows XDG_DATA_HOME; and the unit's command, started with the
 # unit's environment as the user manager would start it, registers the service as
 # running and, on the SIGTERM with which systemd stops a unit, registers it as stopped
-# and exits 0.
+# and exits 0; a windowed start of the installed trawlix loads the installed module.
 #   tests/install_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -31,6 +31,12 @@ for f in bin/olm bin/trawlix share/applications/trawlix.desktop \
   share/man/man1/olm.1 share/man/man1/trawlix.1 share/bash-completion/completions/olm; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# The desktop window's module, installed where the programs look for it: at the same
+# place relative to them as in the build.
+module=$(cd "$build" && find . -path ./_CPack_Packages -prune -o -name olm-fltk-window.so -print |
+  head -1)
+module=${module#./}
+[ -z "$module" ] || [ -f "$prefix/$module" ] || fail "not installed: the window module $module"
 unit="$prefix/share/systemd/user/trawlix.service"
 postoffice_unit="$prefix/share/systemd/user/olm-postoffice.service"
 grep -qx "ExecStart=$prefix/bin/olm postoffice" "$postoffice_unit" ||
@@ -122,4 +128,24 @@ pid=
 [ "$status" -eq 0 ] || fail "exit status $status on SIGTERM: $(cat "$work/trawlix.out")"
 running=$(olm query 'C:\OLM\STATUS' 'Trawlix running' || true)
 [ "$running" = No ] || fail "Trawlix running reads '$running' after the stop"
+
+# A windowed start of the installed trawlix (no display answers at :987, so it shows the
+# terminal status) loads the installed module, and says nothing about it.
+if [ -n "$module" ]; then
+  env -i "${envs[@]}" DISPLAY=:987 "$prefix/bin/trawlix" </dev/null >"$work/windowed.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -qs serving "$work/windowed.out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$(readlink -f "$prefix/$module")" "/proc/$pid/maps" ||
+    fail "the installed trawlix did not load $prefix/$module: $(cat "$work/windowed.out")"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "windowed: exit status $status on SIGTERM"
+  ! grep -q "no desktop window" "$work/windowed.out" || fail "$(cat "$work/windowed.out")"
+fi
 echo "installed into $prefix; the unit verified, started and stopped"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package: `cpack -G DEB` packs the build; the package holds the programs,
-# their man pages and completion, the desktop entry, the icon and the user units; unpacked
-# into a scratch folder (dpkg-deb -x) its olm and trawlix run and tell their version; and
-# it declares what the programs need (dpkg-deb --info).
+# The Debian package: `cpack -G DEB` packs the build; the package holds the programs (and
+# the desktop window's module when the build has one), their man pages and completion,
+# the desktop entry, the icon and the user units; unpacked into a scratch folder
+# (dpkg-deb -x) its olm and trawlix run and tell their version; and it declares what the
+# programs and the module need (dpkg-deb --info).
 #   tests/package_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -30,6 +31,14 @@ for f in usr/bin/olm usr/bin/trawlix usr/share/man/man1/olm.1 usr/share/man/man1
   grep -q "\./$f\$" <<<"$contents" || fail "not in the package: $f"
 done
 
+# The desktop window's module, when the build has one.
+module=$(cd "$build" && find . -path ./_CPack_Packages -prune -o -name olm-fltk-window.so -print |
+  head -1)
+module=${module#./}
+if [ -n "$module" ]; then
+  grep -q "\./usr/$module\$" <<<"$contents" || fail "not in the package: usr/$module"
+fi
+
 dpkg-deb -x "$deb" "$work/root"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ "$("$work/root/usr/bin/olm" --version)" = "olm $version" ] || fail "olm --version from the package"
@@ -47,8 +56,9 @@ for lib in libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # (The libraries a program names itself; theirs come with their packages.)
-for program in olm trawlix; do
+for program in olm trawlix ${module:+"$module"}; do
   binary="$work/root/usr/bin/$program"
+  [ -f "$binary" ] || binary="$work/root/usr/$program"
   libraries=$(ldd "$binary")
   while read -r name; do
     so=$(sed -n "s|^[[:space:]]*$name => \(/[^ ]*\) .*|\1|p" <<<"$libraries")

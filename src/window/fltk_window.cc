@@ -1,9 +1,12 @@
 // The desktop window on FLTK. Texts come in the family's code page and are shown in UTF-8;
 // the timer is a schedule on the Env's monotonic clock, and every wait is one FLTK wait
 // that also wakes for the close signals and watched files (their descriptors are handed
-// to FLTK), so the window stays responsive while the program waits.
+// to FLTK), so the window stays responsive while the program waits. Built into the
+// window module only (see fltk_window.h).
 #include "window/fltk_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,8 +15,8 @@
 #include "platform/host_events.h"
 #include "text/code_page.h"
 
-#if OLM_HAVE_FLTK
-
+// After the family's headers: X11 defines Status, Window and more as macros.
+// clang-format off
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -25,25 +28,11 @@
 #include <X11/Xatom.h>
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
-
-#include <algorithm>
-#include <cmath>
+// clang-format on
 
 #include "trawlix_icon_png.h"  // kTrawlixIconPng, made from assets/trawlix.png
 
-#endif
-
 namespace olm {
-
-double DisplayScaleFromDpi(const char* xft_dpi) {
-  if (xft_dpi == nullptr) return 1.0;
-  char* end;
-  const double dpi = std::strtod(xft_dpi, &end);
-  if (end == xft_dpi || !(dpi >= 24 && dpi <= 960)) return 1.0;
-  return dpi / 96.0;
-}
-
-#if OLM_HAVE_FLTK
 
 namespace {
 
@@ -399,21 +388,16 @@ void FltkWindow::ShowWarning(std::string_view message, std::string_view caption)
 
 }  // namespace
 
-std::unique_ptr<Window> OpenDesktopWindow(Env& env, HostEvents& events) {
+const char* olm_window_module_version() {
+  return OLM_VERSION;
+}
+
+Window* olm_open_desktop_window(Env* env, HostEvents* events) {
   // FLTK ends the process when it cannot open its display: open it here first.
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   fl_open_display(display);
-  return std::make_unique<FltkWindow>(env, events,
-                                      DisplayScaleFromDpi(XGetDefault(display, "Xft", "dpi")));
+  return new FltkWindow(*env, *events, DisplayScaleFromDpi(XGetDefault(display, "Xft", "dpi")));
 }
-
-#else
-
-std::unique_ptr<Window> OpenDesktopWindow(Env&, HostEvents&) {
-  return nullptr;
-}
-
-#endif
 
 }  // namespace olm

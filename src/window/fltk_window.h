@@ -1,9 +1,11 @@
 // The desktop window (FLTK on X11): one small fixed window with the status label, a
 // modal warning box, and the window seam's waits run by FLTK's event loop, which also
 // watches the host events (close signals, watched files) so that no wait spins.
+//
+// It is built as a module of its own (olm-fltk-window.so), which a program loads only
+// when it shows the desktop window (window_factory.cc): a program without a window never
+// maps the toolkit and its libraries (X11, fontconfig, freetype).
 #pragma once
-
-#include <memory>
 
 #include "platform/window.h"
 
@@ -25,9 +27,19 @@ struct DesktopLayout {
 // 1 when the setting is missing or makes no sense.
 double DisplayScaleFromDpi(const char* xft_dpi);
 
+// The module's entries, looked up by these names when it is loaded.
+inline constexpr char kWindowModuleVersionEntry[] = "olm_window_module_version";
+inline constexpr char kOpenDesktopWindowEntry[] = "olm_open_desktop_window";
+
+extern "C" {
+// The version the module was built as: a module of another build is not used, as the
+// classes it shares with the program may differ.
+__attribute__((visibility("default"))) const char* olm_window_module_version();
 // Opens the display and makes the window (shown by the first WaitForTick, when start-up
-// is over); nullptr when the display cannot be opened or FLTK is not built in. The
-// window waits through env's clock and watches events' descriptors.
-std::unique_ptr<Window> OpenDesktopWindow(Env& env, HostEvents& events);
+// is over), owned by the caller; nullptr when the display cannot be opened. The window
+// waits through env's clock and watches events' descriptors.
+__attribute__((visibility("default"))) Window* olm_open_desktop_window(Env* env,
+                                                                       HostEvents* events);
+}
 
 }  // namespace olm

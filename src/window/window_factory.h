@@ -21,7 +21,9 @@ WindowKind ChooseWindowKind(bool headless, bool terminal, std::string_view displ
 WindowKind ChooseWindowKind(Env& env, bool headless, bool terminal);
 
 // Gives env the window of that kind and says which one it got: a desktop window whose
-// display cannot be opened (or a build without FLTK) falls back to the terminal status.
+// display cannot be opened (or a build without FLTK) falls back to the terminal status,
+// and so does one whose window module cannot be loaded, which is said on standard error
+// (the module's file and why). Only the desktop window loads the module.
 // Headless is the terminal window kept quiet: warnings and wait notices still go to
 // standard error. program names the program on the terminal ("trawlix").
 WindowKind InstallWindow(PosixEnv& env, WindowKind kind, const std::string& program);

@@ -163,7 +163,9 @@ void BM_Carry10000_BareMqtt(benchmark::State& state) {
 BENCHMARK(BM_Carry10000_BareMqtt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The relays of two computers: every message gets its identity recorded before the
-// publish, waits for the acknowledgement, and is checked and recorded as seen on arrival.
+// publish, waits for the acknowledgement, and is checked and recorded as seen on arrival;
+// the receiver confirms each with a receipt, and the run ends when the sender holds no
+// message waiting for one.
 void BM_Carry10000_Relay(benchmark::State& state) {
   if (MosquittoBinary().empty()) return state.SkipWithError("mosquitto is not installed");
   TestBroker broker;
@@ -202,6 +204,7 @@ void BM_Carry10000_Relay(benchmark::State& state) {
       receiver->Wait(0.01);
       take();
     }
+    while (env_a.Stat("C:\\PO\\input.POF.unconfirmed")) sender->Wait(0.01);
   }
   state.counters["msgs_per_s"] =
       benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),

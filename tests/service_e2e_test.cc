@@ -237,7 +237,21 @@ TEST(ServiceEndToEnd, AWriteThatDoesNotLandIsSaidOnStandardError) {
     return alpha.Output("trawlix.out").find("trawlix: " + said) != std::string::npos;
   })) << alpha.Output("trawlix.out");
   EXPECT_NE(alpha.Read("OLM/trawlix/TLP_use.log").find(said), std::string::npos);
+  // A report for another computer that cannot be sent: the post office's input is a folder.
+  const std::string input = alpha.family().HostPathOf("drive_c/OLM/postoffice/input.POF");
+  std::filesystem::create_directory(input);
+  EXPECT_EQ(alpha
+                .Olm({"entry", "write", "C:\\OLM\\trawlix\\Trawlix.interface.POF",
+                      "SET SOURCE = 10.0.0.9\r\nPrice list, apple"})
+                .status,
+            0);
+  EXPECT_TRUE(Computer::WaitFor([&] {
+    return alpha.Output("trawlix.out")
+               .find("trawlix: cannot send a report to 10.0.0.9 through " + input + ": ") !=
+           std::string::npos;
+  })) << alpha.Output("trawlix.out");
   alpha.Stop(trawlix);
+  std::filesystem::remove(input);
 
   EXPECT_EQ(alpha.Olm({"send", "10.0.0.2", "Data: Set, Lost, yes"}).status, 0);
   CliRun carried = alpha.Olm({"postoffice", "--once", "--peer", beta.root()});

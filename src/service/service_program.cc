@@ -41,10 +41,10 @@ int RunService(Context& ctx, const std::function<void(std::string_view)>& note) 
   // The window as loaded: its label and its timer, which ticks from the start.
   window.SetLabel(kLabelReady);
   window.SetTimerInterval(1);
-  ContextLinks links(ctx);
-  Trawlix service(ctx.env, ctx.data, links);
   // A report or a registration that did not land: in the File log, and said.
   JournalNotes problems(ctx.env, note);
+  ContextLinks links(ctx, [&](const std::string& line) { problems.Note(line); });
+  Trawlix service(ctx.env, ctx.data, links);
   ctx.data.set_write_failure_listener([&](std::string_view databank, const Status& why) {
     const std::string line = WriteFailureText(ctx, databank, why);
     links.LogUse(line);

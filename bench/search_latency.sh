@@ -5,11 +5,11 @@
 # and the slowest wall time of a whole olm search (process start included), beside the same
 # for an olm query of the data-variables databank (the cost of starting olm at all).
 #
-#     bench/search_latency.sh [COUNT]      # after building: cmake --build build
+#     bench/search_latency.sh [COUNT] [BUILD_DIR]   # after building (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-50}
-bin="$PWD/build/bin"
+bin="$(cd "${2:-build}" && pwd)/bin"
 root=$(mktemp -d)
 export OLM_ROOT=$root
 trap 'kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$root"' EXIT

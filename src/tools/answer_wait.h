@@ -23,9 +23,9 @@ enum class Answer { kYes, kError, kTimeout, kStopped };
 // fifth of the time waited so far, so a quick answer is seen quickly and a slow one costs
 // few looks.
 struct LookPauses {
-  double first = 0.0002;
-  double growth = 1.25;
-  double longest = 0.02;
+  double first = 0.0001;
+  double growth = 1.2;
+  double longest = 0.01;
 };
 
 class AnswerWait {

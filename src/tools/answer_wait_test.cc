@@ -88,7 +88,7 @@ TEST_F(AnswerWaitTest, TimesOutAfterTheTimeGivenWithFewLooks) {
     const double waited = env_.MonotonicSeconds() - start;
     EXPECT_GE(waited, timeout - 1e-9);
     EXPECT_LE(waited, timeout + 1e-9);  // no pause crosses the deadline
-    // Pauses grow to 20 ms: 10 s take about 500 looks, not one per millisecond.
+    // Pauses grow to 10 ms: 10 s take about 1,000 looks, not one per 0.1 ms.
     EXPECT_LE(wait.looks(), static_cast<int>(timeout / LookPauses{}.longest) + 40);
   }
 }

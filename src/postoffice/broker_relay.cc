@@ -57,9 +57,12 @@ class MqttRelay : public BrokerRelay {
         // The broker has it; the receiver has not written it down yet. Kept, before the
         // entry leaves the input, until its receipt comes.
         if (!sending_.confirmed) {
+          // One line a message, so only in the log (a receiver without receipts would
+          // fill the journal).
           for (const Unconfirmed::Message& m : unconfirmed_.Add(id, to, payload)) {
-            Tell("Gave up waiting for the receipt of message " + m.id + " to " + m.to + ": " +
-                 std::to_string(unconfirmed_.size()) + " messages wait for theirs already");
+            ctx_.file.WriteLog(kLog, "Gave up waiting for the receipt of message " + m.id + " to " +
+                                         m.to + ": " + std::to_string(unconfirmed_.size()) +
+                                         " messages wait for theirs already");
           }
         }
         sending_ = {};
@@ -158,8 +161,9 @@ class MqttRelay : public BrokerRelay {
                                    std::to_string(m.sends) + "): no receipt yet");
     }
     for (const Unconfirmed::Message& m : given_up) {
-      Tell("Gave up waiting for the receipt of message " + m.id + " to " + m.to + " after " +
-           std::to_string(m.sends) + " sends (does its post office send receipts?)");
+      ctx_.file.WriteLog(kLog, "Gave up waiting for the receipt of message " + m.id + " to " +
+                                   m.to + " after " + std::to_string(m.sends) +
+                                   " sends (does its post office send receipts?)");
     }
   }
 

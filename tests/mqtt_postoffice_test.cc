@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,13 @@ TEST_F(MqttPostOfficeTest, OnlyTheReceiversReceiptConfirmsAMessage) {
     return record.size() > 33;
   }));
   const std::string id = record.substr(1, 32);
+  auto unconfirmed = [&] {
+    CliRun status = RunOlm(a_, {"status", "--json"});
+    return nlohmann::json::parse(status.out)["broker"]["unconfirmed"];
+  };
+  EXPECT_EQ(unconfirmed(), 1);
+  EXPECT_NE(RunOlm(a_, {"status"}).out.find("1 message sent waits for the receiver's receipt"),
+            std::string::npos);
 
   BrokerSettings settings;
   settings.host = "127.0.0.1";
@@ -359,6 +367,7 @@ TEST_F(MqttPostOfficeTest, OnlyTheReceiversReceiptConfirmsAMessage) {
   ASSERT_TRUE(WaitUntil([&] { return Var(b_, "Confirmed") == "yes\n"; }));
   EXPECT_TRUE(WaitUntil([&] { return !a_.HostFileExists("drive_c/PO/input.POF.unconfirmed"); }))
       << Log(a_);
+  EXPECT_EQ(unconfirmed(), 0);
 }
 #endif
 

@@ -41,7 +41,13 @@ bool Unconfirmed::Holds(std::string_view id) const {
                      [&](const Message& m) { return m.id == id; });
 }
 
-void Unconfirmed::Load() {
+size_t Unconfirmed::CountIn(Env& env, const std::string& path) {
+  Unconfirmed look(env, path, Limits{});
+  look.Load(/*tidy=*/false);
+  return look.size();
+}
+
+void Unconfirmed::Load(bool tidy) {
   std::string text;
   if (!env_.ReadFile(path_, &text).ok()) return;
   loading_ = true;  // the records read are not written again one by one
@@ -78,7 +84,7 @@ void Unconfirmed::Load() {
   loading_ = false;
   for (Message& m : messages_) m.due = due;
   // What a crash cut short, and what was forgotten, goes.
-  Rewrite();
+  if (tidy) Rewrite();
 }
 
 std::vector<Unconfirmed::Message> Unconfirmed::Add(std::string_view id, std::string_view to,

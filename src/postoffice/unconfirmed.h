@@ -42,8 +42,13 @@ class Unconfirmed {
   Unconfirmed(Env& env, std::string path, Limits limits);
 
   // Reads the file: the messages a sender that ended left unconfirmed, each due one
-  // resend period from now. A record cut short by a crash ends the reading.
-  void Load();
+  // resend period from now. A record cut short by a crash ends the reading; with tidy,
+  // the file is then rewritten without it (only the post office that owns the file
+  // does that).
+  void Load(bool tidy = true);
+  // How many messages the file holds, read without changing it (for a look from
+  // outside, as olm status takes).
+  static size_t CountIn(Env& env, const std::string& path);
   // A message the broker acknowledged, sent once; a message of the same identity is
   // replaced (the same entry sent again after a crash). Gives the messages given up to
   // stay within the bounds, oldest first, for the log.

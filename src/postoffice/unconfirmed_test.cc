@@ -102,6 +102,12 @@ TEST_F(UnconfirmedTest, WaitsAcrossARestartAndPassesOverARecordCutShort) {
   }
   // A crash in the middle of the next record.
   ASSERT_TRUE(env_.AppendFile(kPath, "+" + Id('d') + " 8 10\r\n10.0.").ok());
+  // A look from outside counts them and leaves the file as it is.
+  std::string before, after;
+  ASSERT_TRUE(env_.ReadFile(kPath, &before).ok());
+  EXPECT_EQ(Unconfirmed::CountIn(env_, kPath), 2u);
+  ASSERT_TRUE(env_.ReadFile(kPath, &after).ok());
+  EXPECT_EQ(after, before);
   Unconfirmed again(env_, kPath, limits_);
   again.Load();
   EXPECT_EQ(again.size(), 2u);

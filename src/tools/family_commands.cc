@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "postoffice/broker_settings.h"
+#include "postoffice/unconfirmed.h"
 #include "registry/run_lock.h"
 #include "service/service_texts.h"
 #include "text/help_layout.h"
@@ -202,6 +203,10 @@ R StatusCommand(Context& ctx, const CommandCall& call) {
   BrokerSettings broker;
   std::string broker_problem;
   if (!broker_file.empty()) ReadBrokerSettings(env, broker_file, &broker, &broker_problem);
+  // Messages sent through the broker whose receivers have not confirmed them yet.
+  const std::string po_input = TrimCopy(ctx.data.Query(kFileLocations, kPostOfficeInputKey));
+  const size_t unconfirmed =
+      po_input.empty() ? 0 : Unconfirmed::CountIn(env, po_input + ".unconfirmed");
   // The logs lie in each program's application folder.
   std::vector<std::string> log_folders = {env.HostPath(env.ApplicationFolder())};
   for (const Program& p : programs) {
@@ -249,7 +254,8 @@ R StatusCommand(Context& ctx, const CommandCall& call) {
       if (broker_problem.empty()) {
         bo.Add("host", broker.host)
             .AddNumber("port", broker.port)
-            .AddBool("tls", !broker.ca_file.empty());
+            .AddBool("tls", !broker.ca_file.empty())
+            .AddNumber("unconfirmed", static_cast<long long>(unconfirmed));
       } else {
         bo.Add("problem", broker_problem);
       }
@@ -299,6 +305,9 @@ R StatusCommand(Context& ctx, const CommandCall& call) {
     row("broker", broker.host + ":" + std::to_string(broker.port) +
                       (broker.ca_file.empty() ? " (no TLS)" : " (TLS)"));
     row("settings", env.HostPath(broker_file));
+    row("unconfirmed", std::to_string(unconfirmed) +
+                           (unconfirmed == 1 ? " message sent waits" : " messages sent wait") +
+                           " for the receiver's receipt");
   }
   out += "\nLogs:\n";
   for (const std::string& f : log_folders) out += "  " + f + "\n";

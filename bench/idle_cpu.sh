@@ -3,11 +3,11 @@
 # 1000, lets it settle, and reports its CPU use (percent of one core) and resident memory
 # over SECONDS seconds (default 60).
 #
-#     bench/idle_cpu.sh [SECONDS]      # after building: cmake --build build
+#     bench/idle_cpu.sh [SECONDS] [BUILD_DIR]   # after building (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-bin="$PWD/build/bin"
+bin="$(cd "${2:-build}" && pwd)/bin"
 root=$(mktemp -d)
 export OLM_ROOT=$root
 trap 'kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$root"' EXIT

@@ -16,7 +16,11 @@ bool Data::RewriteDatabank(std::string_view databank,
   if (!lock.Held().ok() || !env_.ReadFile(path, &contents)) return false;
   const std::string next = rewrite(contents);
   // Nothing to change: the file, and every cache of it, stays.
-  const bool done = next == contents || ReplaceFile(env_, path, next, lock.file_lock()).ok();
+  // Lines another program appends meanwhile are kept after the rewritten ones.
+  ReplaceOptions options;
+  options.made_from = static_cast<int64_t>(contents.size());
+  const bool done =
+      next == contents || ReplaceFile(env_, path, next, lock.file_lock(), options).ok();
   lock.Release();
   if (data_log_on_) {
     WriteIOLog("Database " + std::string(databank) + " Rewrite [" +

@@ -272,7 +272,12 @@ void Data::RemoveAllSerials(std::string_view databank, std::string_view base_key
       next.append(line.text).append("\r\n");
     }
     // Nothing to remove and nothing to mend: the file, and every cache of it, stays.
-    if (next != contents) status = ReplaceFile(env_, path, next, lock.file_lock());
+    if (next != contents) {
+      // Lines another program appends meanwhile are kept after ours.
+      ReplaceOptions options;
+      options.made_from = static_cast<int64_t>(contents.size());
+      status = ReplaceFile(env_, path, next, lock.file_lock(), options);
+    }
   }
   lock.Release();
   NoteWrite(status);

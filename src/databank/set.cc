@@ -239,9 +239,13 @@ Data::SetOutcome Data::SetAndTell(std::string_view databank, std::string_view ke
     }
     if (!value.empty()) next.append(tkey).append("=").append(tvalue).append("\r\n");
     if (exists || !value.empty()) {
+      // Lines another program appends meanwhile are kept after ours (the file is then
+      // longer than our write alone, and the stamp after it is not cached).
       length_after = static_cast<int64_t>(next.size());
       same_file = false;
-      status = ReplaceFile(env_, path, next, lock.file_lock());
+      ReplaceOptions options;
+      options.made_from = exists ? static_cast<int64_t>(contents.size()) : -1;
+      status = ReplaceFile(env_, path, next, lock.file_lock(), options);
     }
   }
 

@@ -44,6 +44,9 @@ class FileWriteLock {
   // The OS lock was granted (false: the file is missing and was not to be created).
   bool os_locked() const { return os_lock_ != nullptr; }
   bool marker_taken() const { return marker_taken_; }
+  // The OS lock on the file (null when not granted); a replacement leases the file
+  // through it.
+  FileLock* os_lock() const { return os_lock_.get(); }
 
   // Keeps one more OS lock until the release: the lock of a file that is about to
   // replace the locked one (see ReplaceFile).

@@ -17,7 +17,9 @@
 #include "databank/data.h"
 #include "family/module_seams.h"
 #include "files/file_write_lock.h"
+#include "files/replace_file.h"
 #include "messaging/entry_format.h"
+#include "messaging/entry_settling.h"
 #include "platform/env.h"
 
 namespace olm {
@@ -116,22 +118,27 @@ class File : public LogWriter {
   void HandOut(InHand& held, int number, Taken* taken);
   Opened OpenTaken(const std::string& resolved, InHand* held, std::string* why);
   // Moves the entries of the interface file into a new companion held by *held;
-  // *held_back when the file holds only what must stay there for now.
-  bool MoveEntries(const std::string& resolved, InHand* held, bool* held_back, std::string* why);
+  // *held_back when the file holds only what must stay there for now, and *settle > 0
+  // when that is a last entry still being written: the seconds to wait before trying
+  // again (EntrySettling).
+  bool MoveEntries(const std::string& resolved, InHand* held, bool* held_back, double* settle,
+                   std::string* why);
 
-  // Opens the locked file and reads it into buffer_.
-  bool ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old);
-  // Removes everything before offset rest of the locked file, whose bytes (read through
-  // old) are in buffer_; the entries from rest on stay, in order.
-  bool RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
-                 FileWriteLock& lock, SwapMarker& swap, std::string* why);
+  // Reads the locked file into buffer_ (and closes it again: an open file of ours would
+  // keep the file from being leased for its replacement).
+  bool ReadLocked(const std::string& resolved);
+  // Removes everything before offset rest of the locked file, whose bytes are in
+  // buffer_; the entries from rest on stay, in order, and so does whatever another
+  // program appends meanwhile.
+  bool RemoveTop(const std::string& resolved, size_t rest, FileWriteLock& lock, SwapMarker& swap,
+                 std::string* why);
   // RemoveTop for any span [begin, end) of the file: the bytes before and after it stay.
-  bool RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t begin, size_t end,
-                  FileWriteLock& lock, SwapMarker& swap, std::string* why);
-  // Puts the old file back after a take whose carry-over failed (added: the old file's
-  // bytes that could not be carried over).
-  Status UndoTake(const std::string& resolved, std::string_view old_bytes, size_t kept_length,
-                  FileWriteLock& lock, SwapMarker& swap, std::string_view added);
+  bool RemoveSpan(const std::string& resolved, size_t begin, size_t end, FileWriteLock& lock,
+                  SwapMarker& swap, std::string* why);
+  // Puts the old file back after a take whose carry-over failed (old_bytes: the old file
+  // as read; failure: what the replacement says of the rest).
+  Status UndoTake(const std::string& resolved, std::string_view old_bytes,
+                  const CarryFailure& failure, FileWriteLock& lock, SwapMarker& swap);
 
   Env& env_;
   Data& data_;
@@ -149,6 +156,7 @@ class File : public LogWriter {
 
   std::string buffer_;           // the bytes of the file being read, reused from call to call
   std::vector<InHand> in_hand_;  // the messages handed out and not yet done
+  EntrySettling settling_{env_};
 };
 
 }  // namespace olm

@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::string_view kInterfaceLog = "TLP_use.log";
 
+// How long a take waits for another program to close the file before it leaves the
+// entries for a later call: a program appending an entry holds it open for milliseconds.
+constexpr double kTakeBusyWaitSeconds = 0.1;
+
 // Reads from offset to the end of the file; hint is the length expected.
 bool ReadToEnd(RandomAccessFile& file, int64_t offset, size_t hint, std::string* out) {
   out->clear();
@@ -182,13 +186,10 @@ std::string File::ReadEntry(std::string_view path) {
   return text;
 }
 
-bool File::ReadLocked(const std::string& resolved, std::unique_ptr<RandomAccessFile>* old) {
+bool File::ReadLocked(const std::string& resolved) {
   // What a writer of ours that died left half written goes first (we hold the lock).
   if (env_.Stat(EntryJournalPath(resolved))) RollBackEntry(env_, resolved);
-  *old = env_.OpenRandomAccess(resolved);
-  if (*old == nullptr) return false;
-  auto info = env_.Stat(resolved);
-  return ReadToEnd(**old, 0, info ? static_cast<size_t>(info->length) : 0, &buffer_);
+  return env_.ReadFile(resolved, &buffer_).ok();
 }
 
 bool File::DeleteTopEntry(std::string_view path) {
@@ -198,10 +199,9 @@ bool File::DeleteTopEntry(std::string_view path) {
   if (!info || info->is_folder || info->length == 0) return false;
   SwapMarker swap(*this);
   FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
-  std::unique_ptr<RandomAccessFile> old;
-  if (!lock.os_locked() || !ReadLocked(resolved, &old) || buffer_.empty()) return false;
+  if (!lock.os_locked() || !ReadLocked(resolved) || buffer_.empty()) return false;
   std::string why;
-  return RemoveTop(resolved, *old, ScanTopEntry(buffer_).rest, lock, swap, &why);
+  return RemoveTop(resolved, ScanTopEntry(buffer_).rest, lock, swap, &why);
 }
 
 namespace {
@@ -210,22 +210,28 @@ namespace {
 // has no text yet (a program without our lock may be writing it). An entry that is
 // still growing at the end of the file by appends of such a program is the place for a
 // rule of quiet (the file unchanged for a few milliseconds) before it is moved.
-size_t MovableLength(std::string_view contents) {
+// The quiet rule (EntrySettling) may hold the last entry back as well: *last_at is
+// where it begins, *last_text its text.
+size_t MovableLength(std::string_view contents, size_t* last_at, std::string* last_text) {
   size_t at = 0, last = 0;
   bool last_empty = false;
   for (;;) {
     TopEntry top = ScanTopEntry(contents.substr(at));
     last = at;
     last_empty = top.text.empty();
-    if (!top.has_rest) break;
+    if (!top.has_rest) {
+      *last_text = std::move(top.text);
+      break;
+    }
     at += top.rest;
   }
+  *last_at = last;
   return last_empty ? last : contents.size();
 }
 
 }  // namespace
 
-bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_back,
+bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_back, double* settle,
                        std::string* why) {
   auto info = env_.Stat(resolved);
   if (!info || info->is_folder || info->length == 0) {
@@ -240,15 +246,23 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
   const std::string companion = TakenPath(resolved);
   SwapMarker swap(*this);
   FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
-  std::unique_ptr<RandomAccessFile> old;
   if (!lock.os_locked()) return false;  // gone since the look at its length
   // Another taker moved entries since we looked: they are handed out first.
   if (env_.Stat(companion)) return false;
-  if (!ReadLocked(resolved, &old)) {
+  if (!ReadLocked(resolved)) {
     *why = "cannot read it";
     return false;
   }
-  const size_t cut = MovableLength(buffer_);
+  size_t last_at = 0;
+  std::string last_text;
+  size_t cut = MovableLength(buffer_, &last_at, &last_text);
+  // A last entry still being written in pieces stays until the file has been quiet.
+  const double wait = settling_.Look(resolved, static_cast<int64_t>(buffer_.size()),
+                                     /*top_is_last=*/true, EntrySettling::LacksMessage(last_text));
+  if (wait > 0 && cut == buffer_.size()) {
+    cut = last_at;
+    if (cut == 0) *settle = wait;
+  }
   if (cut == 0) {
     *held_back = !buffer_.empty();
     return false;
@@ -290,7 +304,7 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
     return false;
   }
   held->chunk.assign(buffer_, 0, cut);
-  if (!RemoveTop(resolved, *old, cut, lock, swap, why)) {
+  if (!RemoveTop(resolved, cut, lock, swap, why)) {
     // The entries stay in the interface file: the companion goes.
     if (!env_.DeleteFile(companion).ok()) {
       if (auto file = env_.OpenRandomAccess(companion)) file->Truncate(0).IgnoreError();
@@ -298,6 +312,8 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
     env_.DeleteFile(entries).IgnoreError();
     return false;
   }
+  // What stays is the start of the next look: growth from it is new writing.
+  settling_.Moved(resolved, static_cast<int64_t>(buffer_.size() - cut));
   held->resolved = resolved;
   held->lock = std::move(taken_lock);
   held->companion = env_.OpenRandomAccess(companion);
@@ -311,13 +327,13 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
   return true;
 }
 
-bool File::RemoveTop(const std::string& resolved, RandomAccessFile& old, size_t rest,
-                     FileWriteLock& lock, SwapMarker& swap, std::string* why) {
-  return RemoveSpan(resolved, old, 0, rest, lock, swap, why);
+bool File::RemoveTop(const std::string& resolved, size_t rest, FileWriteLock& lock,
+                     SwapMarker& swap, std::string* why) {
+  return RemoveSpan(resolved, 0, rest, lock, swap, why);
 }
 
-bool File::RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t begin, size_t end,
-                      FileWriteLock& lock, SwapMarker& swap, std::string* why) {
+bool File::RemoveSpan(const std::string& resolved, size_t begin, size_t end, FileWriteLock& lock,
+                      SwapMarker& swap, std::string* why) {
   FileNumbers::Handle swap_number = env_.file_numbers().Take();
   FileNumbers::Handle file_number = env_.file_numbers().Take();
   // The entries that stay, in one write; a last line without its end gets one, so the
@@ -338,30 +354,26 @@ bool File::RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t
   // Built beside the file and renamed over it: until the rename the old file stands
   // whole at its path, after it the new one, so a process killed at any moment leaves
   // every entry in the file. No sync: the take runs for every message, and a killed
-  // process is what it must survive.
-  if (Status s = ReplaceFile(env_, resolved, kept, lock, ReplaceSync::kNoSync); !s.ok()) {
+  // process is what it must survive. Bytes that a program without the lock appends to
+  // the old file meanwhile go on into the new one. While such a program has the file
+  // open the take waits a little, then leaves the entries for a later call, as a rename
+  // on Windows fails while another program holds the file.
+  ReplaceOptions options(ReplaceSync::kNoSync);
+  options.made_from = static_cast<int64_t>(read_length);
+  options.busy_wait_seconds = kTakeBusyWaitSeconds;
+  options.replace_when_busy = false;
+  CarryFailure failure;
+  if (Status s = ReplaceFile(env_, resolved, kept, lock, options, &failure); !s.ok()) {
     *why = s.ToString();
-    return false;
-  }
-  // Bytes that a program without the lock appended to the old file after we read it go
-  // on into the new one. When they cannot, the take is undone: the old file, with them,
-  // goes back to the path, so nothing another program wrote is lost.
-  std::string added;
-  if (!ReadToEnd(old, static_cast<int64_t>(read_length), 0, &added)) {
-    Status s = UndoTake(resolved, old_bytes, kept.size(), lock, swap, {});
-    *why = "cannot read what was added meanwhile" + (s.ok() ? "" : "; " + s.ToString());
+    if (!failure.after_rename) return false;
+    // The new file has the name but lacks what was appended to the old one: the take is
+    // undone, the old file, with those bytes, goes back to the path.
+    *why = "cannot carry over what was added meanwhile: " + *why;
+    if (Status undo = UndoTake(resolved, old_bytes, failure, lock, swap); !undo.ok()) {
+      *why += "; " + undo.ToString();
+    }
     if (file_log_on_) WriteLog(kInterfaceLog, "Kept the top entry of " + resolved + ": " + *why);
     return false;
-  }
-  if (!added.empty()) {
-    if (Status s = env_.AppendFile(resolved, added); !s.ok()) {
-      *why = "cannot carry over what was added meanwhile: " + s.ToString();
-      if (Status undo = UndoTake(resolved, old_bytes, kept.size(), lock, swap, added); !undo.ok()) {
-        *why += "; " + undo.ToString();
-      }
-      if (file_log_on_) WriteLog(kInterfaceLog, "Kept the top entry of " + resolved + ": " + *why);
-      return false;
-    }
   }
   if (file_log_on_) {
     WriteLog(kInterfaceLog, "Deleted top entry from " + resolved + ", " +
@@ -371,22 +383,22 @@ bool File::RemoveSpan(const std::string& resolved, RandomAccessFile& old, size_t
   return true;
 }
 
-Status File::UndoTake(const std::string& resolved, std::string_view old_bytes, size_t kept_length,
-                      FileWriteLock& lock, SwapMarker& swap, std::string_view added) {
-  // Whatever reached the new file beyond the entries kept was appended there by another
-  // program in the moment since the rename (or is part of our failed carry-over).
+Status File::UndoTake(const std::string& resolved, std::string_view old_bytes,
+                      const CarryFailure& failure, FileWriteLock& lock, SwapMarker& swap) {
+  // Whatever reached the new file beyond what it took the name with was appended there
+  // by another program since the rename (or is part of our failed carry-over).
   std::string late;
   if (auto now = env_.OpenRandomAccess(resolved)) {
-    if (!ReadToEnd(*now, static_cast<int64_t>(kept_length), 0, &late)) late.clear();
+    if (!ReadToEnd(*now, failure.new_length, 0, &late)) late.clear();
   }
-  if (late.starts_with(added)) late.erase(0, added.size());
+  if (late.starts_with(failure.not_carried)) late.erase(0, failure.not_carried.size());
   // The marker is a second name of the old file: renaming it back needs no space.
   if (swap.Restore(resolved).ok()) {
     return late.empty() ? Status::OK() : env_.AppendFile(resolved, late);
   }
   // No marker (no link was possible): the old file's bytes are written back whole.
   std::string whole(old_bytes);
-  whole.append(added).append(late);
+  whole.append(failure.old_tail).append(late);
   return ReplaceFile(env_, resolved, whole, lock, ReplaceSync::kNoSync);
 }
 
@@ -398,8 +410,7 @@ bool File::WithdrawEntry(std::string_view path, std::string_view text) {
   if (!info || info->is_folder || info->length == 0) return false;
   SwapMarker swap(*this);
   FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
-  std::unique_ptr<RandomAccessFile> old;
-  if (!lock.os_locked() || !ReadLocked(resolved, &old) || buffer_.empty()) return false;
+  if (!lock.os_locked() || !ReadLocked(resolved) || buffer_.empty()) return false;
   // The entries one by one; the last one whose text is ours (as WriteEntry wrote it) goes.
   const std::string wanted =
       ScanTopEntry(std::string(kEntryHeader) + "\r\n" + std::string(text) + "\r\n").text;
@@ -414,7 +425,7 @@ bool File::WithdrawEntry(std::string_view path, std::string_view text) {
   }
   if (!found) return false;
   std::string why;
-  const bool removed = RemoveSpan(resolved, *old, found_begin, found_end, lock, swap, &why);
+  const bool removed = RemoveSpan(resolved, found_begin, found_end, lock, swap, &why);
   if (file_log_on_) {
     WriteLog(kInterfaceLog, (removed ? "Withdrew an entry from " : "Could not withdraw from ") +
                                 resolved + (why.empty() ? "" : ": " + why) + "\r\n " +

@@ -251,7 +251,17 @@ File::Taken File::TakeTopEntry(std::string_view path) {
         break;
     }
     bool held_back = false;
-    if (moved || !MoveEntries(resolved, &held, &held_back, &taken.why)) {
+    double settle = 0;
+    bool got = !moved && MoveEntries(resolved, &held, &held_back, &settle, &taken.why);
+    // A last entry still being written in pieces: looked at again, without the lock,
+    // once the file has been quiet (the rule bounds the wait).
+    while (!got && settle > 0) {
+      env_.Sleep(settle);
+      settle = 0;
+      held_back = false;
+      got = MoveEntries(resolved, &held, &held_back, &settle, &taken.why);
+    }
+    if (!got) {
       // A lone entry without text stays for now; the receiver sees an empty message.
       taken.found = held_back;
       return taken;

@@ -66,7 +66,8 @@ class RandomAccessFile {
   virtual Status Truncate(int64_t length) = 0;
 };
 
-// An exclusive OS-level lock on one file, held until destroyed.
+// An exclusive OS-level lock on one file, held until destroyed. The lock keeps the file
+// open: a lease is taken, and the file read, through it (see Env's write leases).
 class FileLock {
  public:
   virtual ~FileLock() = default;
@@ -84,6 +85,13 @@ class LockedAppendFile {
   virtual Status Append(std::string_view data) = 0;
   // Cuts the file back to length bytes.
   virtual Status Truncate(int64_t length) = 0;
+};
+
+// What came of asking for a write lease.
+enum class LeaseResult {
+  kTaken,        // no other open file of the file exists, and none can come while held
+  kBusy,         // another open file exists now (another program's, or one of ours)
+  kUnavailable,  // none can be had here (another owner, a file system without leases)
 };
 
 // The contracts of every Env:
@@ -182,7 +190,11 @@ class Env {
   // Waits for an exclusive lock on the file that the path names at the moment the lock
   // is granted (a file renamed over meanwhile is locked anew). With create, a missing
   // file is created empty; without, a missing file gives nullptr.
-  virtual std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) = 0;
+  // With writable, the file is held open for writing too where this process may write it,
+  // so the holder of a lease on it can append through the lock (AppendHeld); without,
+  // it is held for reading only, and closing it tells no watcher of a change.
+  virtual std::unique_ptr<FileLock> LockFile(std::string_view path, bool create,
+                                             bool writable = false) = 0;
   // Appends to the file (created when missing) in one write through a handle that holds
   // the file's exclusive OS lock, as LockFile takes it: a writer that waited while the
   // file was replaced appends to the new one. The lock goes with the handle.
@@ -195,6 +207,31 @@ class Env {
   // otherwise (*busy true) or when the file is missing (*busy false). Locks the file that
   // the path names when the lock is granted, as LockFile does.
   virtual std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) = 0;
+
+  // ---- Write leases
+  // A write lease on the file a FileLock holds open is the way to replace a shared file
+  // only while no one else has it open. While it is held, another process's open of the
+  // file waits, up to the system's lease-break time (45 s by default), until the lease is
+  // let go; so is an open by this process, and this process's own open files of it
+  // (except the lock's) refuse the lease: a holder opens no file of it, and lets the
+  // lease go as soon as it can. Replacing the file by rename while it is held
+  // leaves any such waiting open on the old file, which LeaseBroken tells.
+  virtual LeaseResult LeaseFile(FileLock& lock) = 0;
+  // Whether a writer has come to open the leased file and waits (a reader that comes is
+  // let in to the old content when the lease goes, which harms nothing).
+  virtual bool LeaseBroken(FileLock& lock) = 0;
+  // Lets go of the lease (when held), keeping the OS lock: what waited to open the file
+  // goes on. A lease may be taken again later.
+  virtual void EndLease(FileLock& lock) = 0;
+  // Lets go of the lease and of the OS lock, keeping the file open for ReadHeld.
+  virtual void LetGoOfFile(FileLock& lock) = 0;
+  // Reads the file that lock holds open from offset to its end, whether or not a name
+  // still leads to it.
+  virtual Status ReadHeld(FileLock& lock, int64_t offset, std::string* out) = 0;
+  // Appends to the file that lock holds open, in one write at its end; for the holder of
+  // a lease on it, who may not open it anew. Fails when the lock's file is open for
+  // reading only (a file this process may not write).
+  virtual Status AppendHeld(FileLock& lock, std::string_view data) = 0;
 
   // The process's table of file numbers (a wrapper hands out its base's).
   virtual FileNumbers& file_numbers() { return file_numbers_; }

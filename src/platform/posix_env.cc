@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -130,11 +131,27 @@ class PosixRandomAccessFile : public RandomAccessFile {
 class PosixFileLock : public FileLock {
  public:
   explicit PosixFileLock(int fd) : fd_(fd) {}
-  ~PosixFileLock() override { ::close(fd_); }  // closing drops the flock
+  ~PosixFileLock() override { ::close(fd_); }  // closing drops the flock and any lease
+  int fd() const { return fd_; }
 
  private:
   int fd_;
 };
+
+// The lease-break signal (SIGIO) ends a process by default. A lease holder here asks the
+// kernel with F_GETLEASE instead of waiting for the signal, so the signal only has to
+// arrive harmlessly; a handler (not SIG_IGN) leaves programs started later as they were.
+void OnLeaseBreak(int) {}
+
+void MakeLeaseSignalHarmless() {
+  struct sigaction old {};
+  if (::sigaction(SIGIO, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = OnLeaseBreak;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGIO, &action, nullptr);
+}
 
 // Gives the open file the owner, group and permission bits of model, as far as this
 // process may: the errno of a failed mode change (0 when done). Owner and group go first,
@@ -602,13 +619,17 @@ int PosixEnv::TerminalColumns() {
   return size.ws_col;
 }
 
-std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create) {
+std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create, bool writable) {
   // With create, OpenOrCreate finds the host path (again after each replacement).
   std::string host;
   if (!create && (host = HostPath(path)).empty()) return nullptr;
   for (;;) {
-    FdGuard fd(create ? OpenOrCreate(path, O_RDONLY, &host)
+    const int mode = writable ? O_RDWR : O_RDONLY;
+    FdGuard fd(create ? OpenOrCreate(path, mode, &host) : ::open(host.c_str(), mode | O_CLOEXEC));
+    if (fd.get() < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      fd.reset(create ? OpenOrCreate(path, O_RDONLY, &host)
                       : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    }
     if (fd.get() < 0) return nullptr;
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return nullptr;
@@ -720,6 +741,73 @@ std::unique_ptr<FileLock> PosixEnv::TryLockFile(std::string_view path, bool* bus
       return std::make_unique<PosixFileLock>(fd.release());
     }
   }
+}
+
+LeaseResult PosixEnv::LeaseFile(FileLock& lock) {
+  auto* held = dynamic_cast<PosixFileLock*>(&lock);
+  if (held == nullptr) return LeaseResult::kUnavailable;
+  if (!lease_signal_ready_) {
+    MakeLeaseSignalHarmless();
+    lease_signal_ready_ = true;
+  }
+  while (::fcntl(held->fd(), F_SETLEASE, F_WRLCK) != 0) {
+    if (errno == EINTR) continue;
+    // EAGAIN: another open file of it exists. EACCES or EPERM: another owner's file;
+    // EINVAL: a file system without leases (or leases switched off).
+    return errno == EAGAIN || errno == EBUSY ? LeaseResult::kBusy : LeaseResult::kUnavailable;
+  }
+  return LeaseResult::kTaken;
+}
+
+bool PosixEnv::LeaseBroken(FileLock& lock) {
+  auto* held = dynamic_cast<PosixFileLock*>(&lock);
+  // A writer's open asks the holder to give the lease up entirely: the lease then reads
+  // as F_UNLCK although it is still held; a reader's asks only for a read lease.
+  return held != nullptr && ::fcntl(held->fd(), F_GETLEASE) == F_UNLCK;
+}
+
+void PosixEnv::EndLease(FileLock& lock) {
+  // Without a lease F_UNLCK fails harmlessly.
+  if (auto* held = dynamic_cast<PosixFileLock*>(&lock)) ::fcntl(held->fd(), F_SETLEASE, F_UNLCK);
+}
+
+void PosixEnv::LetGoOfFile(FileLock& lock) {
+  EndLease(lock);
+  if (auto* held = dynamic_cast<PosixFileLock*>(&lock)) ::flock(held->fd(), LOCK_UN);
+}
+
+Status PosixEnv::ReadHeld(FileLock& lock, int64_t offset, std::string* out) {
+  out->clear();
+  auto* held = dynamic_cast<PosixFileLock*>(&lock);
+  if (held == nullptr) return Status::Error("read held file", "not a file of this host");
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::pread(held->fd(), buf, sizeof buf, offset + static_cast<int64_t>(out->size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PosixError("read held file", errno);
+    }
+    if (n == 0) return Status::OK();
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+Status PosixEnv::AppendHeld(FileLock& lock, std::string_view data) {
+  auto* held = dynamic_cast<PosixFileLock*>(&lock);
+  if (held == nullptr) return Status::Error("append to held file", "not a file of this host");
+  struct stat st;
+  if (::fstat(held->fd(), &st) != 0) return PosixError("append to held file", errno);
+  int64_t offset = static_cast<int64_t>(st.st_size);
+  while (!data.empty()) {
+    ssize_t w = ::pwrite(held->fd(), data.data(), data.size(), offset);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return PosixError("append to held file", errno);
+    }
+    data.remove_prefix(static_cast<size_t>(w));
+    offset += w;
+  }
+  return Status::OK();
 }
 
 float PosixEnv::Timer() {

@@ -58,13 +58,20 @@ class PosixEnv : public Env {
   Status LinkFile(std::string_view existing, std::string_view new_path) override;
   Status CreateFolder(std::string_view path) override;
   Status CreateFamilyRoot() override;
-  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override;
+  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create,
+                                     bool writable = false) override;
   Status AppendLocked(std::string_view path, std::string_view data) override;
   std::unique_ptr<LockedAppendFile> OpenAppendLocked(std::string_view path,
                                                      Status* status) override;
   std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override;
   bool StandardErrorIsTerminal() override;
   int TerminalColumns() override;
+  LeaseResult LeaseFile(FileLock& lock) override;
+  bool LeaseBroken(FileLock& lock) override;
+  void EndLease(FileLock& lock) override;
+  void LetGoOfFile(FileLock& lock) override;
+  Status ReadHeld(FileLock& lock, int64_t offset, std::string* out) override;
+  Status AppendHeld(FileLock& lock, std::string_view data) override;
 
   float Timer() override;
   LocalTime Now() override;
@@ -102,7 +109,8 @@ class PosixEnv : public Env {
   FamilyPaths paths_;
   HostEvents events_;
   std::unique_ptr<Window> window_;
-  std::string app_folder_;  // memo once created
+  std::string app_folder_;           // memo once created
+  bool lease_signal_ready_ = false;  // the lease-break signal no longer ends the process
   struct {
     std::string family, host, bare_name;
   } exact_memo_;

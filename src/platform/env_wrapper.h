@@ -73,73 +73,42 @@ class EnvWrapper : public Env {
   }
   std::unique_ptr<FileLock> TryLockFile(std::string_view path, bool* busy) override {
     return base_.TryLockFile(path, busy);
-    LeaseResult LeaseFile(FileLock & lock) override {
-      return base_.LeaseFile(lock);
-    }
-    bool LeaseBroken(FileLock & lock) override {
-      return base_.LeaseBroken(lock);
-    }
-    void EndLease(FileLock & lock) override {
-      base_.EndLease(lock);
-    }
-    void LetGoOfFile(FileLock & lock) override {
-      base_.LetGoOfFile(lock);
-    }
-    Status ReadHeld(FileLock & lock, int64_t offset, std::string * out) override {
-      return base_.ReadHeld(lock, offset, out);
-    }
-    Status AppendHeld(FileLock & lock, std::string_view data) override {
-      return base_.AppendHeld(lock, data);
-    }
-    FileNumbers& file_numbers() override {
-      return base_.file_numbers();
-    }
+  }
+  LeaseResult LeaseFile(FileLock& lock) override { return base_.LeaseFile(lock); }
+  bool LeaseBroken(FileLock& lock) override { return base_.LeaseBroken(lock); }
+  void EndLease(FileLock& lock) override { base_.EndLease(lock); }
+  void LetGoOfFile(FileLock& lock) override { base_.LetGoOfFile(lock); }
+  Status ReadHeld(FileLock& lock, int64_t offset, std::string* out) override {
+    return base_.ReadHeld(lock, offset, out);
+  }
+  Status AppendHeld(FileLock& lock, std::string_view data) override {
+    return base_.AppendHeld(lock, data);
+  }
+  FileNumbers& file_numbers() override { return base_.file_numbers(); }
 
-    float Timer() override {
-      return base_.Timer();
-    }
-    LocalTime Now() override {
-      return base_.Now();
-    }
-    LocalTime ToLocalTime(int64_t unix_seconds) override {
-      return base_.ToLocalTime(unix_seconds);
-    }
-    double MonotonicSeconds() override {
-      return base_.MonotonicSeconds();
-    }
-    void Sleep(double seconds) override {
-      base_.Sleep(seconds);
-    }
+  float Timer() override { return base_.Timer(); }
+  LocalTime Now() override { return base_.Now(); }
+  LocalTime ToLocalTime(int64_t unix_seconds) override { return base_.ToLocalTime(unix_seconds); }
+  double MonotonicSeconds() override { return base_.MonotonicSeconds(); }
+  void Sleep(double seconds) override { base_.Sleep(seconds); }
 
-    std::optional<std::string> GetVariable(std::string_view name) override {
-      return base_.GetVariable(name);
-    }
+  std::optional<std::string> GetVariable(std::string_view name) override {
+    return base_.GetVariable(name);
+  }
 
-    void Randomize() override {
-      base_.Randomize();
-    }
-    float Rnd() override {
-      return base_.Rnd();
-    }
+  void Randomize() override { base_.Randomize(); }
+  float Rnd() override { return base_.Rnd(); }
 
-    void StartProgram(std::string_view command_line, int window_state) override {
-      base_.StartProgram(command_line, window_state);
-    }
-    HostEvent WaitForEvent(double seconds) override {
-      return base_.WaitForEvent(seconds);
-    }
-    bool CloseRequested() override {
-      return base_.CloseRequested();
-    }
-    Status WatchFile(std::string_view path) override {
-      return base_.WatchFile(path);
-    }
-    Window& window() override {
-      return base_.window();
-    }
+  void StartProgram(std::string_view command_line, int window_state) override {
+    base_.StartProgram(command_line, window_state);
+  }
+  HostEvent WaitForEvent(double seconds) override { return base_.WaitForEvent(seconds); }
+  bool CloseRequested() override { return base_.CloseRequested(); }
+  Status WatchFile(std::string_view path) override { return base_.WatchFile(path); }
+  Window& window() override { return base_.window(); }
 
-   private:
-    Env& base_;
-  };
+ private:
+  Env& base_;
+};
 
 }  // namespace olm

@@ -134,9 +134,10 @@ class FaultEnv : public EnvWrapper {
     if (Status s = Check(Op::kCreateFolder, "create folder", path); !s.ok()) return s;
     return EnvWrapper::CreateFolder(path);
   }
-  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create) override {
+  std::unique_ptr<FileLock> LockFile(std::string_view path, bool create,
+                                     bool writable = false) override {
     if (!Check(Op::kLockFile, "lock", path).ok()) return nullptr;
-    return EnvWrapper::LockFile(path, create);
+    return EnvWrapper::LockFile(path, create, writable);
   }
   // The open takes the lock (kLockFile); its appends are kAppendLocked, its cuts
   // kTruncate.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/open_watch.h"
 #include "support/olm_run.h"
 #include "support/spawn.h"
 #include "support/test_family.h"
@@ -252,9 +253,12 @@ TEST_F(DesktopServiceTest, LabelShowsScanningWhileALargeDatabankIsSearched) {
   Write("Shop/Big.~journal", "OLM rollback journal\r\n" + std::to_string(st.st_dev) + " " +
                                  std::to_string(st.st_ino) + " " + length + " " + length +
                                  " 0\r\n");
+  OpenWatch opens(host);
+  ASSERT_TRUE(opens.ok());
   RunningProgram search({OLM_BINARY, "search", "--timeout", "60", "C:\\Shop\\Big", "Item199999"},
                         env_);
-  ASSERT_TRUE(SeenWaitingForALock(trawlix->pid(), 30));
+  // The service comes for the lock again and again (nothing else opens the databank).
+  ASSERT_TRUE(opens.WaitForOpens(3, 30));
   GreyImage scanning = LabelPixels(window, "trawlix_scanning");
   // "Scanning..." runs well right of where "Ready." ended.
   EXPECT_GT(scanning.RightmostDarker(kDark), ready_right + 30);

@@ -244,23 +244,43 @@ TEST(MessagingAllOrNothing, FailedFinishHandsTheMessageOutAgain) {
   EXPECT_FALSE(f.file.TakeTopEntry(kInbox).found);
 }
 
-// The fault the take used to have: the carry-over of the foreign entry fails after the
-// rename, and the take reported success with the foreign entry gone.
+// A program without our lock appends while the top entry is taken, and the carry-over of
+// its bytes fails: the take does not happen and nothing is lost. Under a lease the bytes
+// go into the new file before the rename; without one (another owner's file, a file
+// system without leases) they are carried over after it, and the fault the take used to
+// have was to report success with them gone.
 TEST(MessagingAllOrNothing, FailedCarryOverPutsTheOldFileBack) {
-  for (bool with_marker : {true, false}) {
-    SCOPED_TRACE(with_marker ? "marker" : "no marker (no link possible)");
+  struct Case {
+    const char* name;
+    bool lease;
+    bool marker;
+    const char* why;
+  };
+  for (Case c : {Case{"lease", true, true, "No space left on device"},
+                 Case{"no lease, marker", false, true, "cannot carry over"},
+                 Case{"no lease, no marker (no link possible)", false, false,
+                      "cannot carry over"}}) {
+    SCOPED_TRACE(c.name);
     Family f;
     EXPECT_OK(f.file.WriteEntry(kInbox, "one"));
     EXPECT_OK(f.file.WriteEntry(kInbox, "two"));
-    if (!with_marker) f.env.FailNext(Op::kLink, EXDEV);
-    f.env.BeforeNext(Op::kRename, [&f] {
-      EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
-      // The carry-over is the next plain append; it fails.
-      f.env.FailNext(Op::kAppend, ENOSPC);
+    if (!c.marker) f.env.FailNext(Op::kLink, EXDEV);
+    // The lease is asked for after the take has read the file, before its rename.
+    f.env.BeforeNext(Op::kLease, [&f, c] {
+      if (c.lease) {
+        EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+        f.env.FailNext(Op::kAppend, ENOSPC);  // the carry-over into the new file
+        return;
+      }
+      f.env.FailNext(Op::kLease, EINVAL);
+      f.env.BeforeNext(Op::kRename, [&f] {
+        EXPECT_OK(f.clock.AppendFile(kInbox, kForeign));
+        f.env.FailNext(Op::kAppend, ENOSPC);  // the carry-over after the rename
+      });
     });
     File::Taken taken = f.file.TakeTopEntry(kInbox);
     EXPECT_FALSE(taken.found);
-    EXPECT_NE(taken.why.find("cannot carry over"), std::string::npos) << taken.why;
+    EXPECT_NE(taken.why.find(c.why), std::string::npos) << taken.why;
     EXPECT_EQ(f.Entries(), (std::vector<std::string>{"one\r\n", "two\r\n", "foreign\r\n"}));
     EXPECT_FALSE(f.clock.FileExists(File::TakenPath(kInbox)));
     EXPECT_TRUE(Logged(f.LogMessages(), "Kept the top entry of " + std::string(kInbox)));

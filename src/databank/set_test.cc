@@ -243,7 +243,9 @@ class RenameWatchingEnv : public FakeClockEnv {
   std::vector<bool> new_file_was_free;
   Status RenameFile(std::string_view from, std::string_view to) override {
     Status ok = FakeClockEnv::RenameFile(from, to);
-    int fd = ::open(watched_host_path.c_str(), O_RDONLY);
+    // Not blocking: a new file that is leased until the rewrite is done with it refuses
+    // the open (EWOULDBLOCK), which is as good as locked.
+    int fd = ::open(watched_host_path.c_str(), O_RDONLY | O_NONBLOCK);
     new_file_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     if (fd >= 0) ::close(fd);
     return ok;

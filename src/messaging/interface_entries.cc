@@ -365,12 +365,13 @@ bool File::RemoveSpan(const std::string& resolved, size_t begin, size_t end, Fil
   CarryFailure failure;
   if (Status s = ReplaceFile(env_, resolved, kept, lock, options, &failure); !s.ok()) {
     *why = s.ToString();
-    if (!failure.after_rename) return false;
-    // The new file has the name but lacks what was appended to the old one: the take is
-    // undone, the old file, with those bytes, goes back to the path.
-    *why = "cannot carry over what was added meanwhile: " + *why;
-    if (Status undo = UndoTake(resolved, old_bytes, failure, lock, swap); !undo.ok()) {
-      *why += "; " + undo.ToString();
+    if (failure.after_rename) {
+      // The new file has the name but lacks what was appended to the old one: the take
+      // is undone, the old file, with those bytes, goes back to the path.
+      *why = "cannot carry over what was added meanwhile: " + *why;
+      if (Status undo = UndoTake(resolved, old_bytes, failure, lock, swap); !undo.ok()) {
+        *why += "; " + undo.ToString();
+      }
     }
     if (file_log_on_) WriteLog(kInterfaceLog, "Kept the top entry of " + resolved + ": " + *why);
     return false;

@@ -98,7 +98,9 @@ enum class LeaseResult {
 // - Waiting. Only these calls wait: LockFile (until the lock is granted, without limit),
 //   Sleep (the time given), WaitForEvent (up to the time given, less on a close or a
 //   file change) and SyncFile (for the device). The window's calls wait as window.h says.
-//   Every other call returns as soon as the OS has answered; none retries on its own.
+//   An open of a file that another process holds a write lease on (it is replacing the
+//   file) waits until the lease is let go, as the kernel bounds it. Every other call
+//   returns as soon as the OS has answered; none retries on its own.
 // - Locks. A file lock belongs to the open file it was taken on and is not re-entrant:
 //   a second LockFile of a file whose lock this process already holds waits forever, as
 //   a lock held by another process would until it ends. Take each lock once and pass the
@@ -189,7 +191,9 @@ class Env {
   virtual Status CreateFamilyRoot() = 0;
   // Waits for an exclusive lock on the file that the path names at the moment the lock
   // is granted (a file renamed over meanwhile is locked anew). With create, a missing
-  // file is created empty; without, a missing file gives nullptr.
+  // file is created empty; without, a missing file gives nullptr. While another holds
+  // the lock the waiter does not keep the file open (it looks again in short pauses):
+  // an open file would refuse the holder the lease it replaces the file under.
   // With writable, the file is held open for writing too where this process may write it,
   // so the holder of a lease on it can append through the lock (AppendHeld); without,
   // it is held for reading only, and closing it tells no watcher of a change.

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,48 @@ class PosixFileLock : public FileLock {
  private:
   int fd_;
 };
+
+// Our writers wait for a file's lock without keeping the file open while another holds
+// it: a replacement renames a shared file only under a write lease, which any other open
+// file of it refuses, so a waiter that sat on an open file would hold every rewrite up.
+// So the lock is tried, and while busy the file is closed, a pause taken (growing from
+// 50 us to 2 ms: most holders are done within microseconds) and the file opened anew.
+class LockWait {
+ public:
+  // True once fd's lock is held; false with the file to be closed and opened again after
+  // Pause(), or with errno set on a failure.
+  bool TryLock(int fd, bool* failed) {
+    *failed = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      *failed = errno != EWOULDBLOCK;
+      return false;
+    }
+    return true;
+  }
+  void Pause() {
+    struct timespec ts {0, pause_ns_};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    pause_ns_ = std::min<long>(pause_ns_ * 2, 2'000'000);
+  }
+
+ private:
+  long pause_ns_ = 50'000;
+};
+
+// open(2) with O_NONBLOCK, which regular files ignore except for one thing: while
+// another process holds a write lease on the file (it is replacing it) the open fails
+// with EWOULDBLOCK instead of waiting. That wait is taken here, in short pauses; the
+// kernel ends any lease within its lease-break time.
+int OpenNonBlocking(const char* host, int flags) {
+  LockWait wait;
+  for (;;) {
+    const int fd = ::open(host, flags | O_NONBLOCK);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    wait.Pause();
+  }
+}
 
 // The lease-break signal (SIGIO) ends a process by default. A lease holder here asks the
 // kernel with F_GETLEASE instead of waiting for the signal, so the signal only has to
@@ -360,10 +403,10 @@ Status PosixEnv::ReadFileStamped(std::string_view path, std::string* contents, F
   if (exact.empty()) return NoHostPath("read", path);
   // Not blocking: a FIFO would hold the open until a writer came. (Regular files ignore
   // the flag.)
-  FdGuard fd(::open(exact.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FdGuard fd(OpenNonBlocking(exact.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0 && errno == ENOENT) {
     std::string found = HostPath(path);  // the name in another letter case
-    if (!found.empty()) fd.reset(::open(found.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!found.empty()) fd.reset(OpenNonBlocking(found.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0 && found.empty()) errno = ENOENT;
   }
   if (fd.get() < 0) return PosixError(Context("open", path), errno);
@@ -471,10 +514,10 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenRandomAccess(std::string_view pa
   if (host.empty()) return nullptr;
   // Not blocking, and regular files only: a device or FIFO is no file of the family,
   // and some never end (/dev/zero) or never answer.
-  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenNonBlocking(host.c_str(), O_RDWR | O_CLOEXEC);
   // A file we may only read is still read (the keyword scan); its writes then fail.
   if (fd < 0 && (errno == EACCES || errno == EROFS))
-    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = OpenNonBlocking(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -513,7 +556,7 @@ std::unique_ptr<RandomAccessFile> PosixEnv::OpenShared(std::string_view path,
     return nullptr;
   }
   // Non-blocking: a FIFO put there meanwhile must not hold the open.
-  FdGuard fd(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FdGuard fd(OpenNonBlocking(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     *why = "it cannot be opened: " + std::string(std::strerror(errno));
     return nullptr;
@@ -623,6 +666,7 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create,
   // With create, OpenOrCreate finds the host path (again after each replacement).
   std::string host;
   if (!create && (host = HostPath(path)).empty()) return nullptr;
+  LockWait wait;
   for (;;) {
     const int mode = writable ? O_RDWR : O_RDONLY;
     FdGuard fd(create ? OpenOrCreate(path, mode, &host) : ::open(host.c_str(), mode | O_CLOEXEC));
@@ -631,8 +675,12 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create,
                       : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));
     }
     if (fd.get() < 0) return nullptr;
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return nullptr;
+    bool failed;
+    if (!wait.TryLock(fd.get(), &failed)) {
+      if (failed) return nullptr;
+      fd.reset(-1);
+      wait.Pause();
+      continue;
     }
     // A writer may have renamed a new file over the path while we waited: the lock on
     // the old file then guards nothing, so take the new one.
@@ -681,6 +729,7 @@ std::unique_ptr<LockedAppendFile> PosixEnv::OpenAppendLocked(std::string_view pa
     *status = NoHostPath("append to", path);
     return nullptr;
   }
+  LockWait wait;
   for (;;) {
     FdGuard fd(::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0 && errno == ENOENT) {
@@ -694,11 +743,15 @@ std::unique_ptr<LockedAppendFile> PosixEnv::OpenAppendLocked(std::string_view pa
       *status = PosixError(Context("open", path), errno);
       return nullptr;
     }
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
+    bool failed;
+    if (!wait.TryLock(fd.get(), &failed)) {
+      if (failed) {
         *status = PosixError(Context("lock", path), errno);
         return nullptr;
       }
+      fd.reset(-1);
+      wait.Pause();
+      continue;
     }
     // Replaced while we waited: the lock on the old file guards nothing.
     struct stat held, now;

@@ -11,11 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/posix_env.h"
+#include "support/open_watch.h"
 #include "support/test_family.h"
 
 namespace olm {
@@ -176,28 +176,6 @@ TEST_F(PosixEnvFilesTest, LockCreatesOnlyWhenAsked) {
 
 // ---- Locks between processes
 
-uint64_t InodeOf(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
-}
-
-// Waits until the kernel lists a process blocked on a lock of the inode: /proc/locks marks
-// waiters with "->". The bound only keeps a broken lock from hanging the test.
-bool WaitForLockWaiter(uint64_t inode) {
-  const std::string needle = ":" + std::to_string(inode) + " ";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A forked child that is killed and reaped if the test ends early.
 class Child {
  public:
@@ -237,13 +215,7 @@ struct Pipe {
   int fds[2];
 };
 
-class PosixEnvLockTest : public PosixEnvFilesTest {
- protected:
-  void SetUp() override {
-    std::ifstream locks("/proc/locks");
-    if (!locks) GTEST_SKIP() << "/proc/locks is needed to see a blocked process";
-  }
-};
+using PosixEnvLockTest = PosixEnvFilesTest;
 
 // The child asks for the lock while the parent holds it; it must get it only after the
 // parent has written the marker and released the lock.
@@ -261,8 +233,10 @@ TEST_F(PosixEnvLockTest, LockHeldElsewhereBlocksUntilReleased) {
   }
   auto held = env_.LockFile(path, true);
   ASSERT_NE(held, nullptr);
+  OpenWatch opens(env_.HostPath(path));
+  ASSERT_TRUE(opens.ok());
   to_child.Send('g');
-  ASSERT_TRUE(WaitForLockWaiter(InodeOf(env_.HostPath(path))));
+  ASSERT_TRUE(opens.WaitForOpens(2)) << "the child never came back for the lock";
   ASSERT_TRUE(env_.WriteNewFile("C:\\data\\marker", ""));
   held.reset();
   EXPECT_EQ(to_parent.Receive(), 'y') << "n: no lock; e: locked before the release";
@@ -289,8 +263,10 @@ TEST_F(PosixEnvLockTest, FileRenamedOverWhileWaitingIsLockedAnew) {
   const std::string host = env_.HostPath(path);
   int old_fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(old_fd, 0);
+  OpenWatch opens(host);
+  ASSERT_TRUE(opens.ok());
   to_child.Send('g');
-  ASSERT_TRUE(WaitForLockWaiter(InodeOf(host)));
+  ASSERT_TRUE(opens.WaitForOpens(2)) << "the child never came back for the lock";
 
   ASSERT_TRUE(env_.WriteNewFile("C:\\data\\db.new", "new"));
   ASSERT_TRUE(env_.RenameFile("C:\\data\\db.new", path));

@@ -31,6 +31,7 @@ class FaultEnv : public EnvWrapper {
     kLink,
     kLockFile,
     kCreateFolder,
+    kLease,
     kCount
   };
   // Whether a failing write first writes half its bytes (appends, new files, writes in
@@ -138,6 +139,27 @@ class FaultEnv : public EnvWrapper {
                                      bool writable = false) override {
     if (!Check(Op::kLockFile, "lock", path).ok()) return nullptr;
     return EnvWrapper::LockFile(path, create, writable);
+  }
+  // A failing lease is one that cannot be had here (another owner's file, a file system
+  // without leases): the replacement then goes on without it.
+  LeaseResult LeaseFile(FileLock& lock) override {
+    if (!Check(Op::kLease, "lease", "").ok()) return LeaseResult::kUnavailable;
+    return EnvWrapper::LeaseFile(lock);
+  }
+  // The held file's reads and appends fail as the named file's do.
+  Status ReadHeld(FileLock& lock, int64_t offset, std::string* out) override {
+    if (Status s = Check(Op::kRead, "read held", ""); !s.ok()) {
+      out->clear();
+      return s;
+    }
+    return After(Op::kRead, EnvWrapper::ReadHeld(lock, offset, out));
+  }
+  Status AppendHeld(FileLock& lock, std::string_view data) override {
+    if (Status s = Check(Op::kAppend, "append to held", ""); !s.ok()) {
+      if (half_) EnvWrapper::AppendHeld(lock, Half(data)).IgnoreError();
+      return s;
+    }
+    return After(Op::kAppend, EnvWrapper::AppendHeld(lock, data));
   }
   // The open takes the lock (kLockFile); its appends are kAppendLocked, its cuts
   // kTruncate.

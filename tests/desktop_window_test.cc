@@ -18,8 +18,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/open_watch.h"
 #include "support/olm_run.h"
+#include "support/open_watch.h"
 #include "support/spawn.h"
 #include "support/test_family.h"
 #include "support/x_session.h"

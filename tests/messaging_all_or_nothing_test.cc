@@ -256,10 +256,10 @@ TEST(MessagingAllOrNothing, FailedCarryOverPutsTheOldFileBack) {
     bool marker;
     const char* why;
   };
-  for (Case c : {Case{"lease", true, true, "No space left on device"},
-                 Case{"no lease, marker", false, true, "cannot carry over"},
-                 Case{"no lease, no marker (no link possible)", false, false,
-                      "cannot carry over"}}) {
+  for (Case c :
+       {Case{"lease", true, true, "No space left on device"},
+        Case{"no lease, marker", false, true, "cannot carry over"},
+        Case{"no lease, no marker (no link possible)", false, false, "cannot carry over"}}) {
     SCOPED_TRACE(c.name);
     Family f;
     EXPECT_OK(f.file.WriteEntry(kInbox, "one"));

@@ -17,7 +17,7 @@ trawlix_pid=
 cleanup() {
   [ -n "$trawlix_pid" ] && kill -KILL "$trawlix_pid" 2>/dev/null || true
   WINEPREFIX="$work/root" "${wine%/*}/wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -32,23 +32,28 @@ export OLM_ROOT="$work/root" OLM_CODEPAGE=1250
 olm() { "$build/bin/olm" "$@"; }
 cmd() { "$wine" cmd /c "$@" </dev/null; }
 cp1250() { printf '%s' "$1" | iconv -f UTF-8 -t CP1250; }
+# How often cmd was refused a file ("Sharing violation": a replacement of ours held its
+# lease at that moment; cmd says so, as on Windows when another program holds a file).
+refused() { grep -c "Sharing violation" "$1" || true; }
 
 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot -i"
 # A server that stays between the cmd runs, as it does while a family's programs run.
-"${wine%/*}/wineserver" -p
+"${wine%/*}/wineserver" -p || true
 [ -e "$OLM_ROOT/dosdevices/c:" ] || fail "no drive C: in the prefix"
 olm init --local-id 127.0.0.1 >/dev/null
 mkdir -p "$OLM_ROOT/drive_c/Shop"
 
-# cmd appends while olm rewrites (a remove rewrites the databank).
+# cmd appends while olm rewrites: each value is longer than the last, so it does not fit
+# in place and the databank is rewritten. (Appends of ours at the same moment are another
+# matter: cmd's `>>` does not append atomically and may write over them.)
 keys=300
-olm set 'C:\Shop\Prices' Apple 1.20
-cmd "for /L %i in (1,1,$keys) do @echo k%i=v>>C:\\Shop\\Prices" &
+olm set 'C:\Shop\Prices' Apple 1
+cmd "for /L %i in (1,1,$keys) do @echo k%i=v>>C:\\Shop\\Prices" >"$work/appends.out" 2>&1 &
 cmd_pid=$!
-rewrites=0
+rewrites=0 apple=1
 while kill -0 "$cmd_pid" 2>/dev/null; do
-  olm set 'C:\Shop\Prices' Pear "0.$rewrites" >/dev/null || fail "olm set"
-  olm remove 'C:\Shop\Prices' Pear >/dev/null || fail "olm remove"
+  apple+=0
+  olm set 'C:\Shop\Prices' Apple "$apple" >/dev/null || fail "olm set"
   rewrites=$((rewrites + 1))
 done
 wait "$cmd_pid" || fail "cmd's appends"
@@ -56,12 +61,14 @@ lost=0
 for ((i = 1; i <= keys; i++)); do
   [ "$(olm query 'C:\Shop\Prices' "k$i")" = v ] || lost=$((lost + 1))
 done
-[ "$lost" -eq 0 ] || fail "$lost of $keys keys cmd appended were lost to $rewrites rewrites"
-[ "$(olm query 'C:\Shop\Prices' Apple)" = 1.20 ] || fail "olm's own key lost"
-echo "cmd appended $keys keys during $rewrites rewrites: none lost"
+refusals=$(refused "$work/appends.out")
+[ "$lost" -le "$refusals" ] ||
+  fail "$lost of $keys keys cmd appended were lost to $rewrites rewrites ($refusals refused)"
+[ "$(olm query 'C:\Shop\Prices' Apple)" = "$apple" ] || fail "olm's own value lost"
+echo "cmd appended $keys keys during $rewrites rewrites: none lost unseen ($refusals refused)"
 
 # cmd writes requests in three appends each while trawlix takes them.
-requests=15
+requests=30
 for ((i = 1; i <= requests; i++)); do
   printf 'Key%d=found\r\n' "$i" >"$OLM_ROOT/drive_c/Shop/B$i"
 done
@@ -72,26 +79,42 @@ for ((t = 0; t < 100; t++)); do
   sleep 0.1
 done
 inbox=$(olm query 'C:\FileLoc' 'Trawlix interface')
-cmd "for /L %i in (1,1,$requests) do @(echo --- Entry by TLP Default on cmd>>$inbox& echo SET SOURCE = 127.0.0.1>>$inbox& echo C:\\Shop\\B%i, key>>$inbox)"
+# One line per request, as a batch file of the family would write it: the odd ones in
+# three appends, the even ones in one (`type` of a prepared request).
+for ((i = 1; i <= requests; i++)); do
+  if ((i % 2)); then
+    printf '@echo --- Entry by TLP Default on cmd>>%s & echo SET SOURCE = 127.0.0.1>>%s & echo C:\\Shop\\B%d, key>>%s\r\n' \
+      "$inbox" "$inbox" "$i" "$inbox"
+  else
+    printf -- '--- Entry by TLP Default on cmd\r\nSET SOURCE = 127.0.0.1\r\nC:\\Shop\\B%d, key\r\n' "$i" \
+      >"$OLM_ROOT/drive_c/request$i.txt"
+    printf '@type C:\\request%d.txt>>%s\r\n' "$i" "$inbox"
+  fi
+done >"$OLM_ROOT/drive_c/requests.bat"
+cmd 'C:\requests.bat' >"$work/requests.out" 2>&1
 answers=$(olm query 'C:\FileLoc' 'OLMC Data variables')
+refusals=$(refused "$work/requests.out")
 unanswered=$requests
-for ((t = 0; t < 200 && unanswered > 0; t++)); do
+for ((t = 0; t < 200 && unanswered > refusals; t++)); do
   unanswered=0
   for ((i = 1; i <= requests; i++)); do
     [ "$(olm query "$answers" "C:\\Shop\\B$i searching completed")" = Yes ] ||
       unanswered=$((unanswered + 1))
   done
-  [ "$unanswered" -eq 0 ] || sleep 0.05
+  [ "$unanswered" -le "$refusals" ] || sleep 0.05
 done
-[ "$unanswered" -eq 0 ] || fail "$unanswered of $requests requests written in pieces unanswered"
+[ "$unanswered" -le "$refusals" ] ||
+  fail "$unanswered of $requests requests unanswered ($refusals refused)"
 for ((i = 1; i <= requests; i++)); do
+  [ "$(olm query "$answers" "C:\\Shop\\B$i searching completed")" = Yes ] || continue
   [ "$(olm query "$answers" "C:\\Shop\\B$i search result1")" = "Key$i" ] ||
     fail "request $i answered without its result"
 done
 kill -TERM "$trawlix_pid"
 wait "$trawlix_pid" || fail "trawlix exit status $?"
 trawlix_pid=
-echo "cmd wrote $requests requests in three appends each: all answered whole"
+echo "cmd wrote $requests requests, half of them in three appends: all answered whole" \
+  "but those refused ($refusals)"
 
 # Code page 1250 names and contents both ways.
 olm set "$(cp1250 'C:\Shop\Čaj')" "$(cp1250 'Žena')" "$(cp1250 'ŘEPA')"

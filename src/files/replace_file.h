@@ -29,10 +29,18 @@ struct ReplaceOptions {
   // The length the file had when contents were made from it: what other programs append
   // beyond it meanwhile goes on after contents. -1: nothing is carried over.
   int64_t made_from = -1;
-  // While another program has the file open, the replacement waits up to this long for
-  // it to close, then replaces the file all the same when replace_when_busy (as before
-  // leases: what that program writes afterwards goes to the old file) or fails with
-  // EBUSY, leaving the file as it is, for the caller to try again later.
+  // Whether what others append must keep its place (an interface file, whose entries
+  // may be written in pieces), or may follow the new content in any order (a databank's
+  // lines). With order, the file is renamed over only under a write lease: while
+  // another program has the file open, the replacement waits up to busy_wait_seconds for
+  // it to close, then replaces the file all the same when replace_when_busy (what that
+  // program writes afterwards goes to the old file and is carried over once it closes)
+  // or fails with EBUSY, leaving the file as it is, for the caller to try again later.
+  // Without order, no lease is held while the file has its name (the family's Windows
+  // programs under Wine are refused a leased file, where Linux programs wait): the file
+  // is renamed over at once, and the writers that still have the old file open are
+  // waited for afterwards and what they wrote carried over.
+  bool keep_order = false;
   double busy_wait_seconds = 2.0;
   bool replace_when_busy = true;
 };
@@ -64,13 +72,16 @@ struct CarryFailure {
 // except when the rename was done and the bytes to be carried over could not be: the call
 // then fails and *failure (when given) says what the caller needs to put the old file back.
 //
-// Writers without our lock, as Windows does it: the file is renamed over only under a
-// write lease (Env::LeaseFile), so only while no other program has it open, and an open
-// that comes meanwhile waits. One that came during the rename opens the old file once
-// the lease is let go; the replacement then waits for it to close and carries over what
-// it appended. Where no lease can be had (another owner's file, a file system without
-// leases), or the file stays busy and replace_when_busy, the file is renamed over as
-// before, and what was appended to it up to the rename is carried over.
+// Writers without our lock (the family's Windows programs under Wine open, seek to the
+// end and write a moment later): nothing they append is lost to the rename. With
+// options.keep_order the file is renamed over only under a write lease (Env::LeaseFile),
+// so only while no other program has it open, and an open that comes meanwhile waits;
+// one that came during the rename opens the old file once the lease is let go, and the
+// replacement waits for it to close and carries over what it appended. Without, the
+// rename comes first and the old file's writers are waited for after it, under a lease
+// on the old file, which has no name any more. Where no lease can be had (another
+// owner's file, a file system without leases) the file is renamed over as before, and
+// what was appended to it up to the moment after the rename is carried over.
 Status ReplaceFile(Env& env, std::string_view path, std::string_view contents, FileWriteLock& lock,
                    const ReplaceOptions& options = {}, CarryFailure* failure = nullptr);
 

@@ -33,8 +33,10 @@ class LeaseScriptEnv : public FakeClockEnv {
   // Appended to `late_path` (a host path) when the late writer is let in.
   std::string late_path, late_bytes;
 
+  std::string at_first_lease;  // what the path held when the first lease was asked for
+
   LeaseResult LeaseFile(FileLock& lock) override {
-    ++leases_asked;
+    if (++leases_asked == 1) ReadFile("C:\\f", &at_first_lease).IgnoreError();
     (void)lock;
     LeaseResult r = results.front();
     if (results.size() > 1) results.pop_front();
@@ -76,10 +78,23 @@ class ReplaceLeaseTest : public testing::Test {
   }
   std::string host() const { return family_.HostPathOf("drive_c/f"); }
   std::string Now() { return family_.ReadHostFile("drive_c/f"); }
-  static ReplaceOptions MadeFrom(int64_t length) {
+  // An interface file's take: what others append keeps its place.
+  static ReplaceOptions InOrder(int64_t length) {
+    ReplaceOptions o = AnyOrder(length);
+    o.keep_order = true;
+    return o;
+  }
+  // A databank's rewrite: what others append may follow in any order.
+  static ReplaceOptions AnyOrder(int64_t length) {
     ReplaceOptions o(ReplaceSync::kNoSync);
     o.made_from = length;
     return o;
+  }
+  // A writer that has the old file open and writes into it after the rename.
+  void LateWriter(const std::string& bytes) {
+    env_.late_path = host() + ".old";  // the old file, as the rename leaves it
+    ASSERT_EQ(::link(host().c_str(), env_.late_path.c_str()), 0);
+    env_.late_bytes = bytes;
   }
 
   TestFamily family_;
@@ -92,7 +107,7 @@ TEST_F(ReplaceLeaseTest, WhatWasAppendedBeforeTheLeaseGoesIntoTheNewFile) {
   for (LeaseResult first : {LeaseResult::kTaken, LeaseResult::kUnavailable}) {
     family_.WriteHostFile("drive_c/f", "a=1\r\n");
     env_.results = {first};
-    ASSERT_TRUE(Replace(MadeFrom(5), "c=3"));
+    ASSERT_TRUE(Replace(InOrder(5), "c=3"));
     EXPECT_EQ(Now(), "b=2\r\nc=3\r\n");
     EXPECT_FALSE(family_.HostFileExists("drive_c/f.~new"));
   }
@@ -106,7 +121,7 @@ TEST_F(ReplaceLeaseTest, WithoutMadeFromNothingIsCarriedOver) {
 
 TEST_F(ReplaceLeaseTest, AFileInUseIsWaitedForThenReplaced) {
   env_.results = {LeaseResult::kBusy, LeaseResult::kBusy, LeaseResult::kTaken};
-  ASSERT_TRUE(Replace(MadeFrom(5)));
+  ASSERT_TRUE(Replace(InOrder(5)));
   EXPECT_EQ(Now(), "b=2\r\n");
   EXPECT_EQ(env_.leases_asked, 4);  // three for the old file, one for the new
   EXPECT_GT(env_.slept(), 0);
@@ -123,7 +138,7 @@ TEST_F(ReplaceLeaseTest, AFileThatStaysInUse) {
     family_.WriteHostFile("drive_c/f", "a=1\r\n");
     env_.results = {LeaseResult::kBusy};
     const double slept = env_.slept();
-    ReplaceOptions o = MadeFrom(5);
+    ReplaceOptions o = InOrder(5);
     o.busy_wait_seconds = 0.5;
     o.replace_when_busy = c.replace_when_busy;
     Status s = Replace(o, "c=3");
@@ -142,10 +157,8 @@ TEST_F(ReplaceLeaseTest, AWriterThatCameDuringTheRenameIsCarriedOver) {
   // The writer opened the old file while we held the lease; it writes once let in.
   env_.results = {LeaseResult::kTaken};
   env_.broken = true;
-  env_.late_path = host() + ".old";  // the old file, as the rename leaves it
-  ASSERT_EQ(::link(host().c_str(), env_.late_path.c_str()), 0);
-  env_.late_bytes = "late=1";
-  ASSERT_TRUE(Replace(MadeFrom(5)));
+  LateWriter("late=1");
+  ASSERT_TRUE(Replace(InOrder(5)));
   EXPECT_EQ(Now(), "b=2\r\nlate=1\r\n");
   // Let in, the lease had again once it closed and let go, the new file's let go.
   EXPECT_EQ(env_.lets_go, 3);
@@ -153,9 +166,32 @@ TEST_F(ReplaceLeaseTest, AWriterThatCameDuringTheRenameIsCarriedOver) {
 
 TEST_F(ReplaceLeaseTest, NoLateWriterNoWait) {
   env_.results = {LeaseResult::kTaken};
-  ASSERT_TRUE(Replace(MadeFrom(5)));
+  ASSERT_TRUE(Replace(InOrder(5)));
   EXPECT_EQ(env_.lets_go, 2);  // the old file and the new
   EXPECT_EQ(env_.leases_asked, 2);
+  EXPECT_EQ(env_.slept(), 0);
+}
+
+// A databank's lines carry no order: the rename comes first, with no lease while the
+// file has its name (a leased file is refused to the family's programs under Wine), and
+// the writers that still have the old file open are waited for after it.
+TEST_F(ReplaceLeaseTest, InAnyOrderTheRenameComesFirstAndTheOldFilesWritersAreWaitedFor) {
+  env_.results = {LeaseResult::kBusy, LeaseResult::kBusy, LeaseResult::kTaken};
+  LateWriter("late=1");
+  ASSERT_TRUE(Replace(AnyOrder(5), "c=3"));
+  EXPECT_EQ(env_.at_first_lease, "b=2\r\n");  // the new file had the name already
+  EXPECT_EQ(Now(), "b=2\r\nc=3\r\nlate=1\r\n");
+  // Three of the old file after the rename; one of the new file, only to carry the late
+  // bytes on while no one else has it open.
+  EXPECT_EQ(env_.leases_asked, 4);
+  EXPECT_GT(env_.slept(), 0);
+  EXPECT_FALSE(family_.HostFileExists("drive_c/f.~new"));
+}
+
+TEST_F(ReplaceLeaseTest, InAnyOrderWithoutLeasesWhatIsThereIsCarriedOver) {
+  env_.results = {LeaseResult::kUnavailable};
+  ASSERT_TRUE(Replace(AnyOrder(5), "c=3"));
+  EXPECT_EQ(Now(), "b=2\r\nc=3\r\n");
   EXPECT_EQ(env_.slept(), 0);
 }
 
@@ -192,7 +228,9 @@ TEST(ReplaceLeaseKernelTest, TakenAloneRefusedWhileAnotherProcessHasTheFileOpen)
   EXPECT_EQ(env.LeaseFile(*lock), LeaseResult::kTaken);
 }
 
-TEST(ReplaceLeaseKernelTest, ACmdStyleAppenderLosesNothingToRepeatedReplacements) {
+// A cmd-style appender (open, seek to the end, pause, write) against rewrites as the
+// store's do, until it is done: read under the lock, one line added, replaced.
+void CmdStyleAppenderAgainstReplacements(bool keep_order) {
   TestFamily family;
   PosixEnv env(family.Settings());
   family.WriteHostFile("drive_c/f", "");
@@ -202,8 +240,6 @@ TEST(ReplaceLeaseKernelTest, ACmdStyleAppenderLosesNothingToRepeatedReplacements
   writes.pause_us = 500;
   writes.gap_us = 300;
   pid_t writer = StartForeignWriter(writes);
-  // Rewrites as the store's do, until the writer is done: read under the lock, one line
-  // added, replaced.
   int replaced = 0, rounds = 0, status = 0;
   for (int round = 0; ::waitpid(writer, &status, WNOHANG) == 0; ++round) {
     ++rounds;
@@ -212,6 +248,7 @@ TEST(ReplaceLeaseKernelTest, ACmdStyleAppenderLosesNothingToRepeatedReplacements
     ASSERT_TRUE(env.ReadFile("C:\\f", &contents));
     ReplaceOptions o(ReplaceSync::kNoSync);
     o.made_from = static_cast<int64_t>(contents.size());
+    o.keep_order = keep_order;
     std::string next = contents + "ours" + std::to_string(round) + "=1\r\n";
     if (ReplaceFile(env, "C:\\f", next, lock, o)) ++replaced;
   }
@@ -225,6 +262,13 @@ TEST(ReplaceLeaseKernelTest, ACmdStyleAppenderLosesNothingToRepeatedReplacements
   EXPECT_EQ(lost, 0) << "of " << writes.lines.size() << " lines, " << replaced << " replacements";
   EXPECT_GT(rounds, 0);
   EXPECT_EQ(replaced, rounds);
+}
+
+TEST(ReplaceLeaseKernelTest, ACmdStyleAppenderLosesNothingToRepeatedReplacements) {
+  for (bool keep_order : {false, true}) {
+    SCOPED_TRACE(keep_order ? "in order" : "in any order");
+    CmdStyleAppenderAgainstReplacements(keep_order);
+  }
 }
 
 }  // namespace

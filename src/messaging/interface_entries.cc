@@ -207,26 +207,20 @@ bool File::DeleteTopEntry(std::string_view path) {
 namespace {
 
 // How much of an interface file a take moves out: every entry, except a last one that
-// has no text yet (a program without our lock may be writing it). An entry that is
-// still growing at the end of the file by appends of such a program is the place for a
-// rule of quiet (the file unchanged for a few milliseconds) before it is moved.
-// The quiet rule (EntrySettling) may hold the last entry back as well: *last_at is
-// where it begins, *last_text its text.
-size_t MovableLength(std::string_view contents, size_t* last_at, std::string* last_text) {
-  size_t at = 0, last = 0;
-  bool last_empty = false;
+// has no message yet (no text, or a source line alone: a program without our lock may
+// be writing it in pieces). While the last entry is still being written the quiet rule
+// (EntrySettling) holds the whole take back; *last_text is that entry's text, for the
+// rule. An entry held back here goes once another follows it.
+size_t MovableLength(std::string_view contents, std::string* last_text) {
+  size_t at = 0;
   for (;;) {
     TopEntry top = ScanTopEntry(contents.substr(at));
-    last = at;
-    last_empty = top.text.empty();
     if (!top.has_rest) {
       *last_text = std::move(top.text);
-      break;
+      return EntrySettling::LacksMessage(*last_text) ? at : contents.size();
     }
     at += top.rest;
   }
-  *last_at = last;
-  return last_empty ? last : contents.size();
 }
 
 }  // namespace
@@ -253,15 +247,16 @@ bool File::MoveEntries(const std::string& resolved, InHand* held, bool* held_bac
     *why = "cannot read it";
     return false;
   }
-  size_t last_at = 0;
   std::string last_text;
-  size_t cut = MovableLength(buffer_, &last_at, &last_text);
-  // A last entry still being written in pieces stays until the file has been quiet.
+  const size_t cut = MovableLength(buffer_, &last_text);
+  // A last entry still being written in pieces: nothing moves until the file has been
+  // quiet (bounded), so the replacement does not come between a writer's pieces, where
+  // a program under Wine would find the file leased and its next piece refused.
   const double wait = settling_.Look(resolved, static_cast<int64_t>(buffer_.size()),
                                      /*top_is_last=*/true, EntrySettling::LacksMessage(last_text));
-  if (wait > 0 && cut == buffer_.size()) {
-    cut = last_at;
-    if (cut == 0) *settle = wait;
+  if (wait > 0) {
+    *settle = wait;
+    return false;
   }
   if (cut == 0) {
     *held_back = !buffer_.empty();
@@ -360,6 +355,7 @@ bool File::RemoveSpan(const std::string& resolved, size_t begin, size_t end, Fil
   // on Windows fails while another program holds the file.
   ReplaceOptions options(ReplaceSync::kNoSync);
   options.made_from = static_cast<int64_t>(read_length);
+  options.keep_order = true;
   options.busy_wait_seconds = kTakeBusyWaitSeconds;
   options.replace_when_busy = false;
   CarryFailure failure;

@@ -158,7 +158,9 @@ class LockWait {
     return true;
   }
   void Pause() {
-    struct timespec ts {0, pause_ns_};
+    struct timespec ts {
+      0, pause_ns_
+    };
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
     pause_ns_ = std::min<long>(pause_ns_ * 2, 2'000'000);

@@ -82,6 +82,36 @@ class MqttPostOfficeTest : public testing::Test {
     ASSERT_EQ(RunOlm(f, {"send", to, text}).status, 0);
   }
 
+#ifdef OLM_WITH_MQTT
+  // A client of the broker as a third computer of the family, connected.
+  std::unique_ptr<MqttLink> ConnectAsC() {
+    BrokerSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = broker_.port();
+    settings.user = kC;
+    settings.password = std::string(kC) + "-pw";
+    std::string why;
+    auto link = MqttLink::Create(settings, kC, &why);
+    EXPECT_TRUE(link) << why;
+    if (link && !link->Connect(5, &why)) {
+      ADD_FAILURE() << why;
+      link.reset();
+    }
+    return link;
+  }
+  // Publishes and waits for the broker's acknowledgement.
+  static void PublishAcknowledged(MqttLink& link, const std::string& topic,
+                                  const std::string& payload) {
+    int id = 0;
+    std::string why;
+    ASSERT_TRUE(link.Publish(topic, payload, &id, &why)) << why;
+    ASSERT_TRUE(WaitUntil([&] {
+      link.Wait(0.02);
+      return link.Acknowledged(id);
+    }));
+  }
+#endif
+
   TestBroker broker_;
   TestFamily a_, b_;
 };
@@ -206,23 +236,13 @@ TEST_F(MqttPostOfficeTest, AMessageWhoseSourceHeaderIsNotItsSenderIsDroppedAndLo
 #ifdef OLM_WITH_MQTT
 TEST_F(MqttPostOfficeTest, TheBrokerRefusesAClientThatWritesUnderAnotherName) {
   auto office_b = PostOffice(b_);
-  BrokerSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = broker_.port();
-  settings.user = kC;
-  settings.password = std::string(kC) + "-pw";
   std::string why;
-  auto link = MqttLink::Create(settings, kC, &why);
-  ASSERT_TRUE(link) << why;
-  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  auto link = ConnectAsC();
+  ASSERT_TRUE(link);
   int id = 0;
   std::string forged = FramePayload(
       NewMessageId(), "SET SOURCE = 10.0.0.1\r\nSENDTO [10.0.0.2] Data: Set, Forged, yes\r\n");
-  ASSERT_TRUE(link->Publish(TopicTo(kB, kA), forged, &id, &why)) << why;
-  ASSERT_TRUE(WaitUntil([&] {
-    link->Wait(0.02);
-    return link->Acknowledged(id);
-  }));
+  PublishAcknowledged(*link, TopicTo(kB, kA), forged);
   // Under its own name the same client is carried.
   std::string own = FramePayload(
       NewMessageId(), "SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Data: Set, Own, yes\r\n");
@@ -242,23 +262,10 @@ TEST_F(MqttPostOfficeTest, TheBrokerRefusesAClientThatWritesUnderAnotherName) {
 // rejected and logged; a proper message behind them is carried.
 TEST_F(MqttPostOfficeTest, APayloadThatWouldMakeTwoEntriesOrIsTooLongIsRejected) {
   auto office_b = PostOffice(b_);
-  BrokerSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = broker_.port();
-  settings.user = kC;
-  settings.password = std::string(kC) + "-pw";
-  std::string why;
-  auto link = MqttLink::Create(settings, kC, &why);
-  ASSERT_TRUE(link) << why;
-  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  auto link = ConnectAsC();
+  ASSERT_TRUE(link);
   auto publish = [&](const std::string& entry) {
-    int id = 0;
-    ASSERT_TRUE(link->Publish(TopicTo(kB, kC), FramePayload(NewMessageId(), entry), &id, &why))
-        << why;
-    ASSERT_TRUE(WaitUntil([&] {
-      link->Wait(0.02);
-      return link->Acknowledged(id);
-    }));
+    PublishAcknowledged(*link, TopicTo(kB, kC), FramePayload(NewMessageId(), entry));
   };
   for (const char* line_end : {"\r\n", "\r"}) {
     publish(std::string("SET SOURCE = 10.0.0.3\r\nSENDTO [10.0.0.2] Echo: hi") + line_end +
@@ -336,22 +343,10 @@ TEST_F(MqttPostOfficeTest, OnlyTheReceiversReceiptConfirmsAMessage) {
   EXPECT_NE(RunOlm(a_, {"status"}).out.find("1 message sent waits for the receiver's receipt"),
             std::string::npos);
 
-  BrokerSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = broker_.port();
-  settings.user = kC;
-  settings.password = std::string(kC) + "-pw";
-  std::string why;
-  auto link = MqttLink::Create(settings, kC, &why);
-  ASSERT_TRUE(link) << why;
-  ASSERT_TRUE(link->Connect(5, &why)) << why;
+  auto link = ConnectAsC();
+  ASSERT_TRUE(link);
   for (const std::string& payload : {ReceiptPayload(id), std::string("OLM-RECEIPT nonsense")}) {
-    int mid = 0;
-    ASSERT_TRUE(link->Publish(TopicTo(kA, kC), payload, &mid, &why)) << why;
-    ASSERT_TRUE(WaitUntil([&] {
-      link->Wait(0.02);
-      return link->Acknowledged(mid);
-    }));
+    PublishAcknowledged(*link, TopicTo(kA, kC), payload);
   }
   EXPECT_TRUE(WaitUntil([&] {
     return Log(a_).find("Ignored a receipt from 10.0.0.3: not a message identity") !=

@@ -4,14 +4,16 @@
 // count, in decimal, then the noted bytes themselves.
 #include "databank/journal.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <array>
+#include <cstdint>
+
+#include "text/journal_text.h"
 
 namespace olm {
 
 namespace {
 
-constexpr std::string_view kMagic = "OLM rollback journal\r\n";
+constexpr std::string_view kTitle = "OLM rollback journal";
 
 struct Noted {
   uint64_t device = 0, inode = 0;
@@ -21,23 +23,11 @@ struct Noted {
 
 // Parses a journal; false when it is incomplete or not one.
 bool Parse(std::string_view text, Noted* noted) {
-  if (!text.starts_with(kMagic)) return false;
-  text.remove_prefix(kMagic.size());
-  const size_t end = text.find("\r\n");
-  if (end == std::string_view::npos || end > 100) return false;
-  const std::string header(text.substr(0, end));
-  unsigned long long device, inode;
-  long long length, offset, count;
-  char extra;
-  if (std::sscanf(header.c_str(), "%llu %llu %lld %lld %lld%c", &device, &inode, &length, &offset,
-                  &count, &extra) != 5) {
-    return false;
-  }
-  text.remove_prefix(end + 2);
-  if (length < 0 || offset < 0 || count < 0 || static_cast<uint64_t>(count) != text.size()) {
-    return false;
-  }
-  *noted = Noted{device, inode, length, offset, text};
+  std::array<uint64_t, 4> n{};
+  std::string_view bytes;
+  if (!ParseJournalText(text, kTitle, n, &bytes)) return false;
+  if (n[2] > INT64_MAX || n[3] > INT64_MAX) return false;
+  *noted = Noted{n[0], n[1], static_cast<int64_t>(n[2]), static_cast<int64_t>(n[3]), bytes};
   return true;
 }
 
@@ -45,11 +35,10 @@ bool Parse(std::string_view text, Noted* noted) {
 // which has the given stamp.
 Status Begin(Env& env, std::string_view databank, const std::string& journal,
              const FileStamp& stamp, int64_t offset, std::string_view old_bytes) {
-  std::string text(kMagic);
-  char header[128];
-  std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %zu\r\n",
-                stamp.device, stamp.inode, stamp.length, offset, old_bytes.size());
-  text.append(header).append(old_bytes);
+  const std::array<uint64_t, 4> numbers = {stamp.device, stamp.inode,
+                                           static_cast<uint64_t>(stamp.length),
+                                           static_cast<uint64_t>(offset)};
+  const std::string text = JournalText(kTitle, numbers, old_bytes);
   // A journal left by a writer of ours that died was rolled back when the lock was
   // taken; one still here is litter of that roll-back's own death, and goes (if it
   // cannot, WriteNewFile below fails and says so).

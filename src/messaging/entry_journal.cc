@@ -3,14 +3,16 @@
 // inode and old length and the entry's length in decimal, CR LF, then the entry.
 #include "messaging/entry_journal.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <array>
+#include <cstdint>
+
+#include "text/journal_text.h"
 
 namespace olm {
 
 namespace {
 
-constexpr std::string_view kMagic = "OLM entry journal\r\n";
+constexpr std::string_view kTitle = "OLM entry journal";
 // The kernel copies a write into the file page by page and stops a killed writer only
 // between pages, so a write within one page lands whole or not at all.
 constexpr int64_t kPage = 4096;
@@ -22,21 +24,10 @@ struct Noted {
 };
 
 bool Parse(std::string_view text, Noted* noted) {
-  if (!text.starts_with(kMagic)) return false;
-  text.remove_prefix(kMagic.size());
-  const size_t end = text.find("\r\n");
-  if (end == std::string_view::npos || end > 100) return false;
-  const std::string header(text.substr(0, end));
-  unsigned long long device, inode;
-  long long length, count;
-  char extra;
-  if (std::sscanf(header.c_str(), "%llu %llu %lld %lld%c", &device, &inode, &length, &count,
-                  &extra) != 4) {
-    return false;
-  }
-  text.remove_prefix(end + 2);
-  if (length < 0 || count < 0 || static_cast<uint64_t>(count) != text.size()) return false;
-  *noted = Noted{device, inode, length, text};
+  std::array<uint64_t, 3> n{};
+  std::string_view entry;
+  if (!ParseJournalText(text, kTitle, n, &entry) || n[2] > INT64_MAX) return false;
+  *noted = Noted{n[0], n[1], static_cast<int64_t>(n[2]), entry};
   return true;
 }
 
@@ -44,12 +35,10 @@ bool MayTear(int64_t offset, size_t size) {
   return size > 0 && offset / kPage != (offset + static_cast<int64_t>(size) - 1) / kPage;
 }
 
-std::string JournalText(const FileStamp& stamp, int64_t old_length, std::string_view entry) {
-  std::string text(kMagic);
-  char header[128];
-  std::snprintf(header, sizeof header, "%" PRIu64 " %" PRIu64 " %" PRId64 " %zu\r\n", stamp.device,
-                stamp.inode, old_length, entry.size());
-  return text.append(header).append(entry);
+std::string EntryJournalText(const FileStamp& stamp, int64_t old_length, std::string_view entry) {
+  const std::array<uint64_t, 3> numbers = {stamp.device, stamp.inode,
+                                           static_cast<uint64_t>(old_length)};
+  return JournalText(kTitle, numbers, entry);
 }
 
 }  // namespace
@@ -111,14 +100,15 @@ Status AppendEntryWhole(Env& env, const std::string& path, LockedAppendFile& fil
   const bool journaled = MayTear(old_length, entry.size());
   if (journaled) {
     // The entry is the file's: its journal is no more open than the file.
-    Status noted = env.WriteNewFile(journal, JournalText(file.stamp(), old_length, entry), path);
+    Status noted =
+        env.WriteNewFile(journal, EntryJournalText(file.stamp(), old_length, entry), path);
     if (!noted.ok() && env.Stat(journal)) {
       // A dead writer's journal: its part goes first (we hold the lock it held).
       RollBackEntry(env, path);
       auto info = env.Stat(path);
       if (!info) return Status::Error("append to " + path, "the file is gone");
       old_length = info->length;
-      noted = env.WriteNewFile(journal, JournalText(file.stamp(), old_length, entry), path);
+      noted = env.WriteNewFile(journal, EntryJournalText(file.stamp(), old_length, entry), path);
     }
     if (!noted.ok()) return noted;
   }

@@ -1,9 +1,12 @@
 // Benchmarks of interface entries, each beside a baseline of plain file work: WriteEntry
-// of a 200-byte text against opening, appending and closing the same bytes; and draining
+// of a 200-byte text against opening, appending and closing the same bytes (and against
+// the same with the lock and the look at the name that an append of ours needs); and draining
 // 1,000 and 10,000 queued 200-byte entries with ReceiveMessage against reading the whole
 // file once (a drain costs the same per entry at any depth).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +86,24 @@ void BM_MessagingWriteEntryBaselineAppend(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MessagingWriteEntryBaselineAppend);
+
+// The least an append under our lock needs: the lock, and a look at whether the file
+// locked is still the one under its name (a take replaces it); no header, no journal.
+void BM_MessagingWriteEntryBaselineLockedAppend(benchmark::State& state) {
+  InboxBench b;
+  const std::string entry =
+      "--- Entry by TLP Default on 12-13-2026 04:30:00.25\r\n" + MessageText(1) + "\r\n";
+  for (auto _ : state) {
+    int fd = ::open(b.host_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    struct stat held, now;
+    benchmark::DoNotOptimize(::flock(fd, LOCK_EX | LOCK_NB));
+    benchmark::DoNotOptimize(::fstat(fd, &held));
+    benchmark::DoNotOptimize(::stat(b.host_path.c_str(), &now));
+    benchmark::DoNotOptimize(::write(fd, entry.data(), entry.size()));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_MessagingWriteEntryBaselineLockedAppend);
 
 // ---- Queued entries drained (1,000 and 10,000): ReceiveMessage until the queue is empty,
 // against reading the whole file once

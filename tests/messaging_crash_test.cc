@@ -31,15 +31,7 @@ int Runs(int short_run) {
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : short_run;
 }
 
-struct Process {
-  explicit Process(const TestFamily& family) : env(family.Settings()), data(env) {
-    env.SetVariable("TEMP", "C:\\Temp");
-  }
-  MessagingEnv env;
-  Data data;
-  FakeLocalId local_id;
-  File file{env, data, local_id};
-};
+using Process = MessagingProcess;
 
 // Entry n of a run: "n<number> " and a fill to the size.
 std::string Text(int number, size_t size) {

@@ -51,17 +51,7 @@ bool Identify(const std::string& message, Message* m) {
   return std::sscanf(message.c_str(), "w%d n%d", &m->writer, &m->number) == 2;
 }
 
-// One process's own Env, store and interface files, as each program of the family has.
-struct Process {
-  explicit Process(const TestFamily& family) : env(family.Settings()), data(env) {
-    env.SetVariable("TEMP", "C:\\Temp");
-  }
-  MessagingEnv env;
-  Data data;
-  FakeLocalId local_id;
-  File file{env, data, local_id};
-  IO io{env, data, file, local_id};
-};
+using Process = MessagingProcess;
 
 void Prepare(const TestFamily& family) {
   Process p(family);

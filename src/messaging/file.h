@@ -10,6 +10,7 @@
 // appends are entry_journal.cc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,12 @@ class File : public LogWriter {
   // program appends meanwhile.
   bool RemoveTop(const std::string& resolved, size_t rest, FileWriteLock& lock, SwapMarker& swap,
                  std::string* why);
+  // Chooses the span [*begin, *end) of a file's entries to remove; false: none.
+  using ChooseSpan = std::function<bool(std::string_view entries, size_t* begin, size_t* end)>;
+  // Locks the interface file at path, reads it and removes the span that choose picks
+  // (RemoveSpan). *resolved is the file's path; *why says why a removal failed.
+  bool RemoveChosenEntries(std::string_view path, const ChooseSpan& choose, std::string* resolved,
+                           std::string* why);
   // RemoveTop for any span [begin, end) of the file: the bytes before and after it stay.
   bool RemoveSpan(const std::string& resolved, size_t begin, size_t end, FileWriteLock& lock,
                   SwapMarker& swap, std::string* why);

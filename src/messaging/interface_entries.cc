@@ -193,15 +193,29 @@ bool File::ReadLocked(const std::string& resolved) {
 }
 
 bool File::DeleteTopEntry(std::string_view path) {
+  std::string resolved, why;
+  return RemoveChosenEntries(
+      path,
+      [](std::string_view entries, size_t* begin, size_t* end) {
+        *begin = 0;
+        *end = ScanTopEntry(entries).rest;
+        return true;
+      },
+      &resolved, &why);
+}
+
+bool File::RemoveChosenEntries(std::string_view path, const ChooseSpan& choose,
+                               std::string* resolved, std::string* why) {
   env_.Randomize();
-  const std::string resolved = ResolveInterfacePath(path);
-  auto info = env_.Stat(resolved);
+  *resolved = ResolveInterfacePath(path);
+  auto info = env_.Stat(*resolved);
   if (!info || info->is_folder || info->length == 0) return false;
   SwapMarker swap(*this);
-  FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
-  if (!lock.os_locked() || !ReadLocked(resolved) || buffer_.empty()) return false;
-  std::string why;
-  return RemoveTop(resolved, ScanTopEntry(buffer_).rest, lock, swap, &why);
+  FileWriteLock lock(env_, *resolved, /*create=*/false, &swap);
+  if (!lock.os_locked() || !ReadLocked(*resolved) || buffer_.empty()) return false;
+  size_t begin = 0, end = 0;
+  if (!choose(buffer_, &begin, &end)) return false;
+  return RemoveSpan(*resolved, begin, end, lock, swap, why);
 }
 
 namespace {
@@ -401,28 +415,24 @@ Status File::UndoTake(const std::string& resolved, std::string_view old_bytes,
 
 bool File::WithdrawEntry(std::string_view path, std::string_view text) {
   if (Trim(text).empty() || Trim(path).empty()) return false;
-  env_.Randomize();
-  const std::string resolved = ResolveInterfacePath(path);
-  auto info = env_.Stat(resolved);
-  if (!info || info->is_folder || info->length == 0) return false;
-  SwapMarker swap(*this);
-  FileWriteLock lock(env_, resolved, /*create=*/false, &swap);
-  if (!lock.os_locked() || !ReadLocked(resolved) || buffer_.empty()) return false;
   // The entries one by one; the last one whose text is ours (as WriteEntry wrote it) goes.
   const std::string wanted =
       ScanTopEntry(std::string(kEntryHeader) + "\r\n" + std::string(text) + "\r\n").text;
-  size_t at = 0, found_begin = 0, found_end = 0;
-  bool found = false;
-  while (at < buffer_.size()) {
-    const TopEntry entry = ScanTopEntry(std::string_view(buffer_).substr(at));
-    const size_t next = entry.has_rest ? at + entry.rest : buffer_.size();
-    if (entry.text == wanted) found = true, found_begin = at, found_end = next;
-    if (next <= at) break;
-    at = next;
-  }
-  if (!found) return false;
-  std::string why;
-  const bool removed = RemoveSpan(resolved, found_begin, found_end, lock, swap, &why);
+  auto last_of_ours = [&wanted](std::string_view entries, size_t* begin, size_t* end) {
+    bool found = false;
+    for (size_t at = 0; at < entries.size();) {
+      const TopEntry entry = ScanTopEntry(entries.substr(at));
+      const size_t next = entry.has_rest ? at + entry.rest : entries.size();
+      if (entry.text == wanted) found = true, *begin = at, *end = next;
+      if (next <= at) break;
+      at = next;
+    }
+    return found;
+  };
+  std::string resolved, why;
+  const bool removed = RemoveChosenEntries(path, last_of_ours, &resolved, &why);
+  // A failed removal always says why; finding no entry of ours is not worth a line.
+  if (!removed && why.empty()) return false;
   if (file_log_on_) {
     WriteLog(kInterfaceLog, (removed ? "Withdrew an entry from " : "Could not withdraw from ") +
                                 resolved + (why.empty() ? "" : ": " + why) + "\r\n " +

@@ -146,16 +146,18 @@ class PosixFileLock : public FileLock {
 // 50 us to 2 ms: most holders are done within microseconds) and the file opened anew.
 class LockWait {
  public:
-  // True once fd's lock is held; false with the file to be closed and opened again after
-  // Pause(), or with errno set on a failure.
-  bool TryLock(int fd, bool* failed) {
-    *failed = false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  enum Outcome { kLocked, kAgain, kFailed };
+  // Takes fd's lock if it is free. While another holds it, closes fd and pauses: the
+  // caller opens the file again (kAgain). kFailed leaves errno set.
+  Outcome Lock(FdGuard& fd) {
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      *failed = errno != EWOULDBLOCK;
-      return false;
+      if (errno != EWOULDBLOCK) return kFailed;
+      fd.reset(-1);
+      Pause();
+      return kAgain;
     }
-    return true;
+    return kLocked;
   }
   void Pause() {
     struct timespec ts {
@@ -677,13 +679,9 @@ std::unique_ptr<FileLock> PosixEnv::LockFile(std::string_view path, bool create,
                       : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));
     }
     if (fd.get() < 0) return nullptr;
-    bool failed;
-    if (!wait.TryLock(fd.get(), &failed)) {
-      if (failed) return nullptr;
-      fd.reset(-1);
-      wait.Pause();
-      continue;
-    }
+    const LockWait::Outcome locked = wait.Lock(fd);
+    if (locked == LockWait::kFailed) return nullptr;
+    if (locked == LockWait::kAgain) continue;
     // A writer may have renamed a new file over the path while we waited: the lock on
     // the old file then guards nothing, so take the new one.
     struct stat held, now;
@@ -745,16 +743,12 @@ std::unique_ptr<LockedAppendFile> PosixEnv::OpenAppendLocked(std::string_view pa
       *status = PosixError(Context("open", path), errno);
       return nullptr;
     }
-    bool failed;
-    if (!wait.TryLock(fd.get(), &failed)) {
-      if (failed) {
-        *status = PosixError(Context("lock", path), errno);
-        return nullptr;
-      }
-      fd.reset(-1);
-      wait.Pause();
-      continue;
+    const LockWait::Outcome locked = wait.Lock(fd);
+    if (locked == LockWait::kFailed) {
+      *status = PosixError(Context("lock", path), errno);
+      return nullptr;
     }
+    if (locked == LockWait::kAgain) continue;
     // Replaced while we waited: the lock on the old file guards nothing.
     struct stat held, now;
     if (::fstat(fd.get(), &held) != 0) {

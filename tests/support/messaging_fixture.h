@@ -57,6 +57,19 @@ inline std::vector<std::string> EntryTexts(Env& env, std::string_view path) {
   return texts;
 }
 
+// One process's own Env, store and interface files, as each program of the family has:
+// for tests that run several of them, in threads or child processes.
+struct MessagingProcess {
+  explicit MessagingProcess(const TestFamily& family) : env(family.Settings()), data(env) {
+    env.SetVariable("TEMP", "C:\\Temp");
+  }
+  MessagingEnv env;
+  Data data;
+  FakeLocalId local_id;
+  File file{env, data, local_id};
+  IO io{env, data, file, local_id};
+};
+
 class MessagingTest : public testing::Test {
  protected:
   MessagingTest()
